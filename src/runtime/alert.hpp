@@ -1,0 +1,30 @@
+// The runtime's error alert: the one way a failing table, file or store
+// operation reaches the user. Abort unwinds the run; Ignore returns.
+#pragma once
+#include <string>
+
+namespace rt {
+
+// What failed and on which file; shown in the alert.
+struct Problem {
+    std::string what;   // e.g. "Value too long for field JOURNALCR"
+    std::string file;   // e.g. "cr.dbf"; may be empty
+};
+
+enum class Choice { Abort, Ignore };
+
+// Thrown when the user picks Abort; caught in main, which closes every
+// table (flushing what was written) and exits with code 2.
+struct AbortRun {};
+
+class Alerter {
+public:
+    virtual ~Alerter() = default;
+    // Shows the alert and returns the user's choice (never blocks forever).
+    virtual Choice alert(const Problem& p) = 0;
+};
+
+// Shows the alert; returns when the user ignores it, throws AbortRun on Abort.
+void raise(Alerter& alerter, const Problem& p);
+
+}  // namespace rt

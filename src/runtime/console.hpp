@@ -1,0 +1,91 @@
+// The console: screen output at rows and columns, line output with its
+// alternate-output and printer files, key waits and the error alert.
+// One front (Console) over two devices: a curses screen when standard input
+// and output are terminals, and a byte stream otherwise (scripts, pipes, CI).
+#pragma once
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "runtime/alert.hpp"
+
+namespace rt {
+
+// What a device does; Console adds the console-off, alternate and printer rules.
+class Device {
+public:
+    virtual ~Device() = default;
+    virtual void clear() = 0;                                     // cursor to 0,0
+    virtual void write_at(int row, int col, std::string_view text) = 0;
+    virtual void clear_to_end(int row, int col) = 0;              // cursor stays at row,col
+    virtual void line(std::string_view text) = 0;                 // line break, then text
+    virtual void write(std::string_view text) = 0;                // at the cursor
+    // Waits for one key. Returns false at end of input (stream) .
+    virtual bool wait_key() = 0;
+    // One-character entry at row,col showing `current`. Returns the typed
+    // character, '\0' when a key ended the entry without one, -1 at end of input.
+    virtual int entry(int row, int col, char current) = 0;
+    virtual Choice alert(const Problem& p) = 0;
+};
+
+// Chooses the device: curses when stdin and stdout are terminals, else stream.
+std::unique_ptr<Device> make_device();
+// The stream device over the given files (tests use pipes or temp files).
+std::unique_ptr<Device> make_stream_device(std::FILE* in, std::FILE* out, std::FILE* err);
+
+class Console : public Alerter {
+public:
+    explicit Console(std::unique_ptr<Device> device);
+    ~Console() override;
+
+    void clear();
+    void write_at(int row, int col, std::string_view text);
+    // Clears `row` from `col` to its end and puts the cursor there.
+    void clear_from(int row, int col);
+    // Line output: a line break, then the text; to the screen while console
+    // output is on, and to the alternate and printer files while they are on.
+    void line(std::string_view text = {});
+    // Several line outputs.
+    void lines(std::initializer_list<std::string_view> texts);
+    // A line break, the prompt, then one key. End of input goes on.
+    void wait_key(std::string_view prompt);
+    // One key without a prompt (cursor where it is). End of input goes on.
+    void wait_key();
+    // One-character entry field at row,col showing `current`; returns the new
+    // value: the typed character, `current` when none was typed, and
+    // `at_end` when the input has ended.
+    char entry(int row, int col, char current, char at_end);
+
+    void console_output(bool on) { console_on_ = on; }
+    bool console_output() const { return console_on_; }
+
+    // Names the alternate-output file: created empty, replacing an earlier
+    // file; an empty name closes it. Lines go there only while it is on.
+    void alternate_file(const std::string& path);
+    void alternate(bool on) { alternate_on_ = on; }
+    // Same for the printer file, whose lines get CR LF in front.
+    void printer_file(const std::string& path);
+    void printer(bool on) { printer_on_ = on; }
+
+    // The clear-all step's part: alternate output off and closed.
+    void reset_outputs();
+
+    // The error alert (drawn even while console output is off).
+    Choice alert(const Problem& p) override;
+
+    Device& device() { return *device_; }
+
+private:
+    void write_file(std::FILE*& f, const std::string& name, std::string_view bytes);
+    std::unique_ptr<Device> device_;
+    bool console_on_ = true;
+    bool alternate_on_ = false;
+    bool printer_on_ = false;
+    std::FILE* alternate_ = nullptr;
+    std::FILE* printer_ = nullptr;
+    std::string alternate_name_;
+    std::string printer_name_;
+};
+
+}  // namespace rt

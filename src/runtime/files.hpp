@@ -1,0 +1,42 @@
+// Low-level files: bytes in, bytes out, no translation. A file that cannot be
+// opened yields an invalid handle; the caller decides whether to alert.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace rt {
+
+class LowFile {
+public:
+    LowFile() = default;
+    ~LowFile();
+    LowFile(const LowFile&) = delete;
+    LowFile& operator=(const LowFile&) = delete;
+    LowFile(LowFile&& other) noexcept;
+    LowFile& operator=(LowFile&& other) noexcept;
+
+    bool open_read(const std::string& path);   // false: invalid handle
+    bool create(const std::string& path);      // truncates; false: invalid handle
+    bool valid() const { return fd_ >= 0; }
+    // Reads up to n bytes; returns the count read, 0 at end of file or on error
+    // (an invalid handle reads nothing). `failed()` tells a read error from EOF.
+    std::size_t read(char* buf, std::size_t n);
+    // Writes the bytes; returns the count written (less than asked on a full
+    // disk, a file-size limit or an invalid handle).
+    std::size_t write(std::string_view bytes);
+    bool failed() const { return failed_; }
+    void close();
+
+private:
+    int fd_ = -1;
+    bool failed_ = false;
+};
+
+// Erases the files matching `pattern` (a name, or one with * and ? wildcards in
+// its last component); a name that matches nothing is no error.
+void erase(const std::string& pattern);
+// True when `path` names an existing regular file (a directory does not count).
+bool file_exists(const std::string& path);
+
+}  // namespace rt

@@ -1,0 +1,54 @@
+// The runtime: nine work areas over the table engine, the console and the
+// settings that the program changes. Phases take a Runtime& and read like
+// their steps: select, use, walk, replace, close.
+#pragma once
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "runtime/console.hpp"
+#include "runtime/table.hpp"
+
+namespace rt {
+
+class Runtime {
+public:
+    explicit Runtime(Console& console);
+    ~Runtime();
+
+    Console& con;
+
+    // Work areas 1 to 9; selecting one makes it the current area.
+    Table& area(int n);
+    void select(int n);
+    int selected() const { return selected_; }
+    Table& current() { return area(selected_); }
+
+    // Opens NAME (".dbf" added when missing) in the current area, closing what
+    // it held. A missing file leaves the area without a table, silently.
+    Table& use(std::string_view name);
+
+    // Creates the empty structure table NAME and opens it in the current area.
+    Table& create_structure_table(std::string_view name);
+    // Creates NAME from the rows of the structure table in the current area
+    // and opens it there (closing the structure table).
+    Table& create_from_structure(std::string_view name);
+
+    void close_all();
+    // The clear-all step: every table closed, alternate output off and closed.
+    void clear_all();
+
+    void exclusive(bool on) { exclusive_ = on; }
+    bool exclusive() const { return exclusive_; }
+
+    // "name" -> "name.dbf" unless it has an extension.
+    static std::string dbf_name(std::string_view name);
+
+private:
+    std::array<std::unique_ptr<Table>, 9> areas_;
+    int selected_ = 1;
+    bool exclusive_ = true;
+};
+
+}  // namespace rt

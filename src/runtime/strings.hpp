@@ -1,0 +1,54 @@
+// String and number functions with the runtime's rules. Text is bytes:
+// nothing here looks at a locale.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace rt {
+
+// Substring from 1-based `start`, `count` bytes (npos: to the end).
+// A start beyond the end gives ""; a negative start counts from the end
+// and a start before the first byte is taken as the first; count <= 0 gives "".
+std::string substr(std::string_view s, long start, long count = -1 /* to end */);
+inline constexpr long to_end = -1;
+
+// 1-based position of the first / last occurrence of `needle` in `hay`, 0 when
+// absent. The empty needle occurs nowhere.
+long pos(std::string_view needle, std::string_view hay);
+long last_pos(std::string_view needle, std::string_view hay);
+// True when `needle` occurs in `hay` (the empty needle never does).
+bool contains(std::string_view hay, std::string_view needle);
+
+// Trimming removes blanks (code 32) only.
+std::string trim_right(std::string_view s);
+std::string trim_left(std::string_view s);
+std::string trim_both(std::string_view s);
+
+// Case changes touch A-Z / a-z only.
+std::string upper(std::string_view s);
+std::string lower(std::string_view s);
+
+// Replaces every occurrence of `from` (non-empty) by `to`, scanning from the left.
+std::string replace_all(std::string_view s, std::string_view from, std::string_view to);
+std::string blanks(long n);
+
+// Text to number: skips leading blanks and tabs, reads an optional sign,
+// digits, an optional point with digits and an optional exponent; the value of
+// that leading number, 0 when the text begins with none ("V41" -> 0, "12AB" -> 12).
+double to_number(std::string_view s);
+// Number of digits after the point in the leading number of `s` (0 when none).
+int decimals_of(std::string_view s);
+
+// `value` rounded half away from zero to `dec` decimals, judged on the exact
+// decimal value of the double.
+double round_half_away(double value, int dec);
+
+// Number to text right-aligned in `width` with `dec` decimals, rounded half
+// away from zero; `width` asterisks when it does not fit.
+std::string number_text(double value, int width, int dec);
+// As number_text, leading blanks removed (how numbers are written into text).
+std::string number_text_trim(double value, int width, int dec);
+// Whole-number text, no blanks ("n" + number_text_whole(12) == "n12").
+std::string whole_text(long long value);
+
+}  // namespace rt

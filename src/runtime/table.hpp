@@ -1,0 +1,155 @@
+// dBASE III tables: the .dbf file, its memo file (.dbt) and index files
+// (.idx, a layout of our own). One Table object is one work area; it may be
+// closed, in which case it reads as an empty table and every operation that
+// needs a table raises the alert.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/alert.hpp"
+
+namespace rt {
+
+struct FieldDef {
+    std::string name;   // upper case as stored in the header
+    char type = 'C';    // 'C', 'N', 'M' (others are read as character)
+    int width = 0;
+    int dec = 0;
+    int offset = 0;     // byte offset in the record (1 = first byte after the mark)
+};
+
+// A field handle, looked up once by name; -1 when the name was not found.
+struct Fld {
+    int index = -1;
+    bool valid() const { return index >= 0; }
+};
+
+// The key of the current record for an index (computed from its fields).
+class Table;
+using KeyFn = std::function<std::string(const Table&)>;
+using Condition = std::function<bool(const Table&)>;
+
+class Table {
+public:
+    explicit Table(Alerter& alerter);
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    // ---- files ----------------------------------------------------------
+    // Writes a new empty table with these fields (names in any case; memo
+    // fields get width 10) and its memo file when it has a memo field. An
+    // existing table of that name and its memo file are replaced. Raises the
+    // alert when the file cannot be written; returns false then.
+    static bool create(Alerter& alerter, const std::string& path, std::vector<FieldDef> fields);
+
+    // Opens a table file, closing what was open. A missing file fails without
+    // a message (returns false); a file that is not a valid table raises the
+    // alert. Either way the table then reads as an empty one.
+    bool open(const std::string& path);
+    void close();   // writes back what is buffered and the record count
+    bool is_open() const;
+    const std::string& path() const { return path_; }
+
+    // ---- fields ---------------------------------------------------------
+    const std::vector<FieldDef>& fields() const { return fields_; }
+    // Looks up a field by name (any case); raises the alert when the table
+    // has no such field or no table is open.
+    Fld field(std::string_view name);
+    // Looks up without an alert.
+    Fld find_field(std::string_view name) const;
+    bool has_memo() const;
+
+    // ---- position -------------------------------------------------------
+    std::uint32_t recno() const { return recno_; }
+    std::uint32_t reccount() const { return count_; }
+    bool eof() const { return eof_; }
+    bool found() const { return found_; }
+    void go_top();
+    void go_to(std::uint32_t n);
+    void skip(long n = 1);   // in the controlling order
+
+    // ---- values (blanks / 0 at end of file) -----------------------------
+    std::string str(Fld f) const;            // the stored bytes, full width
+    std::string_view view(Fld f) const;      // same, valid until the record changes
+    double num(Fld f) const;
+    std::string memo(Fld f) const;
+    bool deleted() const;
+
+    // Stores a value with the store rules: a character value is cut or padded
+    // to the width (the too-long alert when it is longer even without trailing
+    // blanks); a number is written with the field's width and decimals, rounded
+    // half away from zero (the alert, then a blank field, when it does not fit).
+    void replace(Fld f, std::string_view value);
+    void replace(Fld f, double value);
+    void replace_memo(Fld f, std::string_view text);
+
+    void append_blank();
+    void del();
+    void recall();
+    void delete_all();
+    void recall_all();
+    void pack();
+    void zap() { delete_all(); pack(); }
+
+    // ---- orders ---------------------------------------------------------
+    // Builds the index NAME.idx from `key` over all records (keys padded or cut
+    // to `key_width`), byte order with ties in record order; it becomes the
+    // controlling order and the table goes to its first record in that order.
+    void index_on(const std::string& name, KeyFn key, int key_width);
+    // Drops the controlling index (physical order again); the file stays.
+    void close_indexes();
+    // Finds the first key beginning with `value` (compared over at most the key
+    // width); at end of file and found() false when none does.
+    bool seek(std::string_view value);
+
+    // ---- whole-table commands ------------------------------------------
+    // From the first record in the current order to the first meeting `cond`.
+    bool locate(const Condition& cond);
+    // Sum of a numeric field over all records (current order); ends at eof.
+    double sum(Fld f);
+    // Copies records in the current order to a new table with the same fields
+    // (memo texts included); all records with their deletion marks, or, with a
+    // condition, those meeting it. Ends at end of file.
+    void copy_to(const std::string& path, const Condition& cond = nullptr);
+    // A new empty table with this table's fields.
+    void copy_structure(const std::string& path);
+    // A structure table (FIELD_NAME C10, FIELD_TYPE C1, FIELD_LEN N3,
+    // FIELD_DEC N4) with one row per field of this table.
+    void copy_structure_extended(const std::string& path);
+    // Appends one record per line of a fixed-width text file: the line (CR, LF
+    // and SUB at its end removed) padded with blanks and dealt out over the
+    // fields in order.
+    void append_from_text(const std::string& path);
+
+    // Writes back buffered records and the header.
+    void flush();
+
+    Alerter& alerter() { return alerter_; }
+
+private:
+    struct Impl;
+    bool fail(const std::string& what);   // raises; false when ignored
+    bool need_open(const char* op);
+    void load(std::uint32_t n);
+    void set_eof();
+    char* rec();
+    const char* crec() const;
+    void write_back();
+
+    Alerter& alerter_;
+    std::string path_;
+    std::vector<FieldDef> fields_;
+    std::uint32_t recno_ = 1, count_ = 0;
+    bool eof_ = true, found_ = false;
+    std::unique_ptr<Impl> impl_;
+};
+
+// A structure table: the four fields that create-from-structure reads.
+std::vector<FieldDef> structure_fields();
+
+}  // namespace rt
