@@ -1,0 +1,191 @@
+// Phase 1: "data.txt" -> "data2.txt", one 100-byte chunk at a time.
+//
+// The chunks are what decide where a long line is cut, so their boundaries
+// must be exactly every 100 bytes of the input. The files themselves are read
+// and written through large buffers; only the chunk logic sees 100 bytes.
+#include "isi/prepass.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "isi/phases.hpp"
+#include "runtime/files.hpp"
+
+namespace isi {
+
+namespace {
+
+constexpr char CR = '\r';
+constexpr char LF = '\n';
+constexpr std::size_t io_buffer = 1 << 16;
+
+bool starts_with_bom(const char* bytes, std::size_t got) {
+    return got >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
+           static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF;
+}
+
+// Hands out the chunks of "data.txt" from a large read buffer. A chunk is
+// short only at the end of the file; a read that fails ends the file there.
+class ChunkReader {
+public:
+    ChunkReader(rt::LowFile& file, rt::Alerter& alerter) : file_(file), alerter_(alerter), buf_(io_buffer) {}
+
+    // Points `bytes` at the next chunk; returns its length (< chunk_size: last).
+    std::size_t next(const char*& bytes) {
+        if (end_ - pos_ < chunk_size && !at_end_) refill();
+        const std::size_t got = std::min(chunk_size, end_ - pos_);
+        bytes = buf_.data() + pos_;
+        pos_ += got;
+        return got;
+    }
+
+private:
+    void refill() {
+        std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+        end_ -= pos_;
+        pos_ = 0;
+        while (end_ < buf_.size()) {
+            const std::size_t n = file_.read(buf_.data() + end_, buf_.size() - end_);
+            if (n == 0) {
+                at_end_ = true;
+                if (file_.valid() && file_.failed()) rt::raise(alerter_, {"Read error", "data.txt"});
+                return;
+            }
+            end_ += n;
+        }
+    }
+
+    rt::LowFile& file_;
+    rt::Alerter& alerter_;
+    std::vector<char> buf_;
+    std::size_t pos_ = 0, end_ = 0;
+    bool at_end_ = false;
+};
+
+// Collects the output and writes it in large blocks. The first write that
+// falls short raises the alert; once ignored, later failures pass silently
+// and the file keeps what reached it.
+class BufferedOut {
+public:
+    BufferedOut(rt::LowFile& file, rt::Alerter& alerter) : file_(file), alerter_(alerter) {
+        pending_.reserve(io_buffer + 2 * chunk_size + 16);
+    }
+    std::string& pending() { return pending_; }
+    void flush_if_full() {
+        if (pending_.size() >= io_buffer) flush();
+    }
+    void flush() {
+        if (pending_.empty()) return;
+        const std::size_t n = file_.write(pending_);
+        const bool short_write = n < pending_.size();
+        pending_.clear();
+        if (short_write && file_.valid() && !alerted_) {
+            alerted_ = true;
+            rt::raise(alerter_, {"Write error (disk full?)", "data2.txt"});
+        }
+    }
+
+private:
+    rt::LowFile& file_;
+    rt::Alerter& alerter_;
+    std::string pending_;
+    bool alerted_ = false;
+};
+
+}  // namespace
+
+void normalise_chunk(const char* bytes, std::size_t got, bool first, std::string& out) {
+    // The chunk as read, filled up with blanks to 100 characters, without the
+    // bytes 0xFF and 0xFE; a byte-order mark in front of the file goes too.
+    char buffer[chunk_size];
+    std::size_t n = 0;
+    const std::size_t from = (first && starts_with_bom(bytes, got)) ? 3 : 0;
+    for (std::size_t i = from; i < chunk_size; ++i) {
+        const char c = i < got ? bytes[i] : ' ';
+        const auto u = static_cast<unsigned char>(c);
+        if (u != 0xFF && u != 0xFE) buffer[n++] = c;
+    }
+    // A CR ending a chunk that lost nothing: its LF opens the next chunk and
+    // becomes CR LF there.
+    if (n == chunk_size && buffer[n - 1] == CR) --n;
+
+    // LF -> CR LF, then CR CR -> CR scanning from the left (a replaced pair is
+    // not looked at again). Both at once: a CR is held back until the next
+    // character shows whether it pairs with a CR.
+    char piece[2 * chunk_size + 8];
+    std::size_t m = 0;
+    bool has_lf = false;
+    bool held_cr = false;
+    auto put = [&](char c) {
+        if (held_cr) {
+            held_cr = false;
+            piece[m++] = CR;
+            if (c == CR) return;   // CR CR -> CR
+        } else if (c == CR) {
+            held_cr = true;
+            return;
+        }
+        piece[m++] = c;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (buffer[i] == LF) {
+            has_lf = true;
+            put(CR);
+            put(LF);
+        } else {
+            put(buffer[i]);
+        }
+    }
+    if (held_cr) piece[m++] = CR;
+
+    // A chunk without a line feed: cut, the rest continues behind three blanks.
+    if (!has_lf) {
+        static constexpr char cut[] = "|||\r\n   ";
+        std::memcpy(piece + m, cut, sizeof cut - 1);
+        m += sizeof cut - 1;
+    }
+    // The last chunk goes out without its trailing blanks.
+    if (got < chunk_size) {
+        while (m > 0 && piece[m - 1] == ' ') --m;
+    }
+    out.append(piece, m);
+}
+
+std::string normalise(std::string_view input) {
+    std::string out;
+    std::size_t at = 0;
+    bool first = true;
+    for (;;) {
+        const std::size_t got = std::min(chunk_size, input.size() - at);
+        normalise_chunk(input.data() + at, got, first, out);
+        first = false;
+        at += got;
+        if (got < chunk_size) return out;
+    }
+}
+
+void prepass(rt::Runtime& rt) {
+    rt::LowFile infile;
+    if (!infile.open_read("data.txt")) rt::raise(rt.con, {"Cannot open the file", "data.txt"});
+    rt::erase("data2.txt");
+    rt::LowFile outfile;
+    if (!outfile.create("data2.txt")) rt::raise(rt.con, {"Cannot create the file", "data2.txt"});
+
+    ChunkReader in(infile, rt.con);
+    BufferedOut out(outfile, rt.con);
+    bool first = true;
+    for (;;) {
+        const char* bytes = nullptr;
+        const std::size_t v1 = in.next(bytes);
+        normalise_chunk(bytes, v1, first, out.pending());
+        first = false;
+        if (v1 < chunk_size) break;
+        out.flush_if_full();
+    }
+    out.flush();
+    infile.close();
+    outfile.close();
+}
+
+}  // namespace isi
