@@ -1,0 +1,80 @@
+#include "runtime/runtime.hpp"
+
+#include "runtime/files.hpp"
+#include "runtime/strings.hpp"
+
+namespace rt {
+
+Runtime::Runtime(Console& console) : con(console) {
+    for (auto& a : areas_) a = std::make_unique<Table>(con);
+}
+
+Runtime::~Runtime() {
+    try {
+        close_all();
+    } catch (...) {
+    }
+}
+
+Table& Runtime::area(int n) {
+    if (n < 1 || n > int(areas_.size())) n = 1;
+    return *areas_[std::size_t(n - 1)];
+}
+
+void Runtime::select(int n) {
+    if (n >= 1 && n <= int(areas_.size())) selected_ = n;
+}
+
+std::string Runtime::dbf_name(std::string_view name) {
+    std::string n(name);
+    auto slash = n.find_last_of('/');
+    auto dot = n.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) n += ".dbf";
+    return n;
+}
+
+Table& Runtime::use(std::string_view name) {
+    Table& t = current();
+    t.open(dbf_name(name));
+    return t;
+}
+
+Table& Runtime::create_structure_table(std::string_view name) {
+    std::string path = dbf_name(name);
+    Table& t = current();
+    t.close();
+    if (Table::create(con, path, structure_fields())) t.open(path);
+    return t;
+}
+
+Table& Runtime::create_from_structure(std::string_view name) {
+    Table& s = current();
+    std::vector<FieldDef> fields;
+    Fld fname = s.field("field_name"), ftype = s.field("field_type"), flen = s.field("field_len"),
+        fdec = s.field("field_dec");
+    for (s.go_top(); !s.eof(); s.skip()) {
+        FieldDef f;
+        f.name = trim_both(s.view(fname));
+        std::string type = trim_both(s.view(ftype));
+        f.type = type.empty() ? 'C' : type[0];
+        f.width = int(s.num(flen));
+        f.dec = int(s.num(fdec));
+        fields.push_back(std::move(f));
+    }
+    std::string path = dbf_name(name);
+    s.close();
+    if (Table::create(con, path, std::move(fields))) s.open(path);
+    return s;
+}
+
+void Runtime::close_all() {
+    for (auto& a : areas_) a->close();
+    selected_ = 1;
+}
+
+void Runtime::clear_all() {
+    close_all();
+    con.reset_outputs();
+}
+
+}  // namespace rt

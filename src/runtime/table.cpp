@@ -1,0 +1,827 @@
+// The table engine. A table file is read and written through a window of
+// whole records held in memory; moving out of the window writes back what
+// changed and reads the next stretch, so a walk costs a few system calls per
+// window, never one per record, and memory stays flat however large the file.
+#include "runtime/table.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <numeric>
+
+#include "runtime/files.hpp"
+#include "runtime/strings.hpp"
+
+namespace rt {
+
+namespace {
+
+constexpr std::size_t kWindowBytes = 256 * 1024;
+constexpr std::size_t kMemoBlock = 512;
+constexpr char kSub = 0x1A;
+
+std::uint32_t get32(const unsigned char* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+void put32(unsigned char* p, std::uint32_t v) {
+    p[0] = v & 0xFF; p[1] = (v >> 8) & 0xFF; p[2] = (v >> 16) & 0xFF; p[3] = (v >> 24) & 0xFF;
+}
+void put16(unsigned char* p, unsigned v) { p[0] = v & 0xFF; p[1] = (v >> 8) & 0xFF; }
+
+bool is_numeric(char type) { return type == 'N' || type == 'F'; }
+
+std::string base_name(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string memo_path(const std::string& dbf) {
+    auto dot = dbf.find_last_of('.');
+    auto slash = dbf.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return dbf + ".dbt";
+    return dbf.substr(0, dot) + ".dbt";
+}
+
+bool write_all(int fd, const void* data, std::size_t n, off_t at) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        ssize_t w = ::pwrite(fd, p, n, at);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w; n -= std::size_t(w); at += w;
+    }
+    return true;
+}
+
+std::size_t read_all(int fd, void* data, std::size_t n, off_t at) {
+    char* p = static_cast<char*>(data);
+    std::size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::pread(fd, p + got, n - got, at + off_t(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += std::size_t(r);
+    }
+    return got;
+}
+
+std::string upper_name(std::string_view name) {
+    std::string n = upper(trim_both(name));
+    if (n.size() > 10) n.resize(10);
+    return n;
+}
+
+}  // namespace
+
+struct Table::Impl {
+    int fd = -1;
+    int memo_fd = -1;
+    bool memo_tried = false;
+    unsigned header_len = 0;
+    unsigned rec_len = 0;
+    bool header_dirty = false;
+
+    // The window: records [win_first, win_first + win_count) in `win`.
+    std::vector<char> win;
+    std::uint32_t win_first = 1;
+    std::uint32_t win_count = 0;
+    std::uint32_t win_capacity = 1;
+    std::uint32_t dirty_lo = 0, dirty_hi = 0;   // dirty record range, hi exclusive; lo==hi: clean
+
+    std::vector<char> blank;   // the record that end of file reads as
+
+    // Controlling index: record numbers in key order, and each record's place.
+    bool indexed = false;
+    int key_width = 0;
+    std::vector<char> keys;          // key_width bytes per entry, in key order
+    std::vector<std::uint32_t> order;
+    std::vector<std::uint32_t> place;   // place[recno] = position in `order`
+    std::size_t pos = 0;
+
+    void mark_dirty(std::uint32_t n) {
+        if (dirty_lo == dirty_hi) { dirty_lo = n; dirty_hi = n + 1; return; }
+        dirty_lo = std::min(dirty_lo, n);
+        dirty_hi = std::max(dirty_hi, n + 1);
+    }
+};
+
+Table::Table(Alerter& alerter) : alerter_(alerter), impl_(std::make_unique<Impl>()) {}
+
+Table::~Table() {
+    try {
+        close();
+    } catch (...) {
+        // A destructor cannot ask again; what could be written was written.
+    }
+}
+
+std::vector<FieldDef> structure_fields() {
+    return {{"FIELD_NAME", 'C', 10, 0, 0},
+            {"FIELD_TYPE", 'C', 1, 0, 0},
+            {"FIELD_LEN", 'N', 3, 0, 0},
+            {"FIELD_DEC", 'N', 4, 0, 0}};
+}
+
+// ---- files --------------------------------------------------------------
+
+bool Table::create(Alerter& alerter, const std::string& path, std::vector<FieldDef> fields) {
+    auto refuse = [&](const std::string& what) {
+        raise(alerter, {what, base_name(path)});
+        return false;
+    };
+    if (fields.empty()) return refuse("Cannot create a table without fields");
+    bool memo = false;
+    unsigned rec_len = 1;
+    for (auto& f : fields) {
+        f.name = upper_name(f.name);
+        f.type = char(std::toupper(static_cast<unsigned char>(f.type)));
+        if (f.type == 'M') { f.width = 10; f.dec = 0; memo = true; }
+        if (f.name.empty() || f.width < 1 || f.width > 255 || f.dec < 0 || f.dec > 255)
+            return refuse("Invalid field in table structure: " + f.name);
+        rec_len += unsigned(f.width);
+    }
+    unsigned header_len = 32 * unsigned(fields.size()) + 33;
+    if (header_len > 0xFFFF || rec_len > 0xFFFF) return refuse("Table structure too large");
+
+    std::vector<unsigned char> head(header_len, 0);
+    head[0] = memo ? 0x83 : 0x03;
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    head[1] = static_cast<unsigned char>(local.tm_year);
+    head[2] = static_cast<unsigned char>(local.tm_mon + 1);
+    head[3] = static_cast<unsigned char>(local.tm_mday);
+    put16(&head[8], header_len);
+    put16(&head[10], rec_len);
+    head[31] = 1;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        unsigned char* d = &head[32 + 32 * i];
+        std::memcpy(d, fields[i].name.data(), fields[i].name.size());
+        d[11] = static_cast<unsigned char>(fields[i].type);
+        d[16] = static_cast<unsigned char>(fields[i].width);
+        d[17] = static_cast<unsigned char>(fields[i].dec);
+    }
+    head[header_len - 1] = 0x0D;
+
+    // The old table and its memo file go first; a name that cannot be
+    // removed (a directory, say) is reported by the open below.
+    if (file_exists(path)) ::unlink(path.c_str());
+    std::string dbt = memo_path(path);
+    if (file_exists(dbt)) ::unlink(dbt.c_str());
+
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return refuse(std::string("Cannot create table: ") + std::strerror(errno));
+    bool ok = write_all(fd, head.data(), head.size(), 0);
+    ok = (::close(fd) == 0) && ok;
+    if (!ok) return refuse("Write error while creating table");
+    if (memo) {
+        int mfd = ::open(dbt.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (mfd < 0) return refuse(std::string("Cannot create memo file ") + base_name(dbt));
+        unsigned char next[4];
+        put32(next, 1);
+        bool mok = write_all(mfd, next, 4, 0);
+        mok = (::close(mfd) == 0) && mok;
+        if (!mok) return refuse("Write error while creating memo file " + base_name(dbt));
+    }
+    return true;
+}
+
+bool Table::open(const std::string& path) {
+    close();
+    path_ = path;
+    if (!file_exists(path)) return false;   // no message: the next operation alerts
+    int fd = ::open(path.c_str(), O_RDWR);
+    if (fd < 0) {
+        fail(std::string("Cannot open table: ") + std::strerror(errno));
+        return false;
+    }
+    auto bad = [&](const std::string& why) {
+        ::close(fd);
+        fail("Not a valid table (" + why + ")");
+        return false;
+    };
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) return bad("cannot read its size");
+    unsigned char head[32];
+    if (read_all(fd, head, 32, 0) != 32) return bad("header cut short");
+    unsigned header_len = head[8] | unsigned(head[9]) << 8;
+    unsigned rec_len = head[10] | unsigned(head[11]) << 8;
+    std::uint32_t count = get32(&head[4]);
+    if ((head[0] & 0x07) != 0x03) return bad("unknown version byte");
+    if (header_len < 65 || rec_len < 2) return bad("header or record length out of range");
+    if (off_t(header_len) > st.st_size) return bad("header longer than the file");
+    std::vector<unsigned char> desc(header_len - 32);
+    if (read_all(fd, desc.data(), desc.size(), 32) != desc.size()) return bad("header cut short");
+    std::vector<FieldDef> fields;
+    int offset = 1;
+    for (std::size_t at = 0; at + 32 <= desc.size() && desc[at] != 0x0D; at += 32) {
+        const unsigned char* d = &desc[at];
+        FieldDef f;
+        std::size_t len = 0;
+        while (len < 11 && d[len] != 0) ++len;
+        f.name = upper(std::string_view(reinterpret_cast<const char*>(d), len));
+        f.type = char(std::toupper(d[11]));
+        f.width = d[16];
+        f.dec = d[17];
+        f.offset = offset;
+        offset += f.width;
+        if (f.name.empty() || f.width == 0) return bad("empty field descriptor");
+        fields.push_back(std::move(f));
+    }
+    if (fields.empty()) return bad("no fields");
+    if (unsigned(offset) > rec_len) return bad("fields wider than the record");
+    std::uint64_t needed = std::uint64_t(header_len) + std::uint64_t(count) * rec_len;
+    if (needed > std::uint64_t(st.st_size)) {
+        // Keep the records that are there; the user decides whether to go on.
+        std::uint32_t present = std::uint32_t((st.st_size - header_len) / rec_len);
+        try {
+            fail("Table file is shorter than its record count");
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        count = present;
+    }
+    auto& im = *impl_;
+    im.fd = fd;
+    im.header_len = header_len;
+    im.rec_len = rec_len;
+    im.win_capacity = std::max<std::uint32_t>(1, std::uint32_t(kWindowBytes / rec_len));
+    im.win.assign(std::size_t(im.win_capacity) * rec_len, ' ');
+    im.win_first = 1;
+    im.win_count = 0;
+    im.dirty_lo = im.dirty_hi = 0;
+    im.blank.assign(rec_len, ' ');
+    fields_ = std::move(fields);
+    count_ = count;
+    go_top();
+    return true;
+}
+
+bool Table::is_open() const { return impl_->fd >= 0; }
+
+void Table::close() {
+    auto& im = *impl_;
+    if (im.fd < 0) return;
+    flush();
+    ::close(im.fd);
+    if (im.memo_fd >= 0) ::close(im.memo_fd);
+    im = Impl{};
+    fields_.clear();
+    count_ = 0;
+    recno_ = 1;
+    eof_ = true;
+    found_ = false;
+}
+
+void Table::flush() {
+    auto& im = *impl_;
+    if (im.fd < 0) return;
+    write_back();
+    if (im.header_dirty) {
+        unsigned char cnt[4];
+        put32(cnt, count_);
+        if (!write_all(im.fd, cnt, 4, 4)) fail("Write error on the table header");
+        im.header_dirty = false;
+    }
+}
+
+void Table::write_back() {
+    auto& im = *impl_;
+    if (im.dirty_lo == im.dirty_hi) return;
+    std::uint32_t lo = im.dirty_lo, hi = im.dirty_hi;
+    im.dirty_lo = im.dirty_hi = 0;
+    const char* from = im.win.data() + std::size_t(lo - im.win_first) * im.rec_len;
+    off_t at = off_t(im.header_len) + off_t(lo - 1) * im.rec_len;
+    if (!write_all(im.fd, from, std::size_t(hi - lo) * im.rec_len, at))
+        fail(std::string("Write error: ") + std::strerror(errno ? errno : EIO));
+}
+
+bool Table::fail(const std::string& what) {
+    raise(alerter_, {what, base_name(path_)});
+    return false;
+}
+
+bool Table::need_open(const char* op) {
+    if (is_open()) return true;
+    std::string what = std::string("No table in use for ") + op;
+    if (!path_.empty()) what += " (" + base_name(path_) + " could not be opened)";
+    raise(alerter_, {what, base_name(path_)});
+    return false;
+}
+
+// ---- fields ---------------------------------------------------------------
+
+Fld Table::find_field(std::string_view name) const {
+    std::string n = upper(name);
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        if (fields_[i].name == n) return Fld{int(i)};
+    return Fld{};
+}
+
+Fld Table::field(std::string_view name) {
+    if (!need_open(("field " + upper(name)).c_str())) return Fld{};
+    Fld f = find_field(name);
+    if (!f.valid()) fail("Field not found: " + upper(name));
+    return f;
+}
+
+bool Table::has_memo() const {
+    return std::any_of(fields_.begin(), fields_.end(), [](const FieldDef& f) { return f.type == 'M'; });
+}
+
+// ---- position -------------------------------------------------------------
+
+void Table::load(std::uint32_t n) {
+    auto& im = *impl_;
+    if (n >= im.win_first && n < im.win_first + im.win_count) return;
+    write_back();
+    std::uint32_t want = std::min<std::uint32_t>(im.win_capacity, count_ - n + 1);
+    off_t at = off_t(im.header_len) + off_t(n - 1) * im.rec_len;
+    std::size_t bytes = std::size_t(want) * im.rec_len;
+    std::size_t got = read_all(im.fd, im.win.data(), bytes, at);
+    if (got < bytes) std::fill(im.win.begin() + std::ptrdiff_t(got), im.win.begin() + std::ptrdiff_t(bytes), ' ');
+    im.win_first = n;
+    im.win_count = want;
+}
+
+void Table::set_eof() {
+    recno_ = count_ + 1;
+    eof_ = true;
+    if (impl_->indexed) impl_->pos = impl_->order.size();
+}
+
+const char* Table::crec() const {
+    const auto& im = *impl_;
+    if (eof_ || im.fd < 0) return im.blank.empty() ? nullptr : im.blank.data();
+    return im.win.data() + std::size_t(recno_ - im.win_first) * im.rec_len;
+}
+
+char* Table::rec() { return const_cast<char*>(crec()); }
+
+void Table::go_top() {
+    if (!is_open()) { eof_ = true; return; }
+    auto& im = *impl_;
+    if (im.indexed) {
+        im.pos = 0;
+        if (im.order.empty()) { set_eof(); return; }
+        go_to(im.order[0]);
+        return;
+    }
+    if (count_ == 0) { set_eof(); return; }
+    recno_ = 1;
+    eof_ = false;
+    load(1);
+}
+
+void Table::go_to(std::uint32_t n) {
+    if (!need_open("go to")) return;
+    auto& im = *impl_;
+    if (n < 1 || n > count_) { set_eof(); return; }
+    recno_ = n;
+    eof_ = false;
+    if (im.indexed) im.pos = im.place[n];
+    load(n);
+}
+
+void Table::skip(long n) {
+    if (!need_open("skip")) return;
+    auto& im = *impl_;
+    if (im.indexed) {
+        long target = long(eof_ ? im.order.size() : im.pos) + n;
+        if (target >= long(im.order.size())) { set_eof(); return; }
+        if (target < 0) target = 0;   // before the first record: stay on it
+        im.pos = std::size_t(target);
+        recno_ = im.order[im.pos];
+        eof_ = false;
+        load(recno_);
+        return;
+    }
+    long target = long(recno_) + n;
+    if (target > long(count_)) { set_eof(); return; }
+    if (target < 1) target = 1;
+    if (count_ == 0) { set_eof(); return; }
+    recno_ = std::uint32_t(target);
+    eof_ = false;
+    load(recno_);
+}
+
+// ---- values ---------------------------------------------------------------
+
+std::string_view Table::view(Fld f) const {
+    if (!f.valid() || std::size_t(f.index) >= fields_.size()) return {};
+    const FieldDef& d = fields_[std::size_t(f.index)];
+    return std::string_view(crec() + d.offset, std::size_t(d.width));
+}
+
+std::string Table::str(Fld f) const { return std::string(view(f)); }
+
+double Table::num(Fld f) const { return to_number(view(f)); }
+
+bool Table::deleted() const {
+    if (eof_ || !is_open()) return false;
+    return crec()[0] == '*';
+}
+
+void Table::replace(Fld f, std::string_view value) {
+    if (!need_open("replace") || eof_ || !f.valid()) return;
+    const FieldDef& d = fields_[std::size_t(f.index)];
+    if (d.type == 'M') { replace_memo(f, value); return; }
+    if (is_numeric(d.type)) {
+        fail("Type mismatch: text stored into numeric field " + d.name);
+        return;
+    }
+    std::size_t w = std::size_t(d.width);
+    if (value.size() > w) {
+        std::size_t len = value.size();
+        while (len > w && value[len - 1] == ' ') --len;
+        if (len > w && !fail("Value too long for field " + d.name)) {
+            // Ignored: the value is cut to the field's width.
+        }
+        value = value.substr(0, w);
+    }
+    char* r = rec();
+    std::memcpy(r + d.offset, value.data(), value.size());
+    std::memset(r + d.offset + value.size(), ' ', w - value.size());
+    impl_->mark_dirty(recno_);
+}
+
+void Table::replace(Fld f, double value) {
+    if (!need_open("replace") || eof_ || !f.valid()) return;
+    const FieldDef& d = fields_[std::size_t(f.index)];
+    if (!is_numeric(d.type)) {
+        fail("Type mismatch: number stored into field " + d.name);
+        return;
+    }
+    std::string text = number_text(value, d.width, d.dec);
+    if (!text.empty() && text[0] == '*') {
+        fail("Numeric value too wide for field " + d.name);
+        text.assign(std::size_t(d.width), ' ');   // ignored: the field is left blank
+    }
+    std::memcpy(rec() + d.offset, text.data(), std::size_t(d.width));
+    impl_->mark_dirty(recno_);
+}
+
+// ---- memo -------------------------------------------------------------------
+
+namespace {
+
+// Reads a memo text from its first block up to the first SUB byte; also
+// tells how many whole blocks it occupies.
+std::string read_memo_text(int fd, std::uint32_t block, std::size_t* blocks_used) {
+    std::string text;
+    std::vector<char> buf(kMemoBlock);
+    off_t at = off_t(block) * off_t(kMemoBlock);
+    std::size_t blocks = 0;
+    for (;;) {
+        std::size_t got = read_all(fd, buf.data(), kMemoBlock, at);
+        ++blocks;
+        const char* end = static_cast<const char*>(std::memchr(buf.data(), kSub, got));
+        if (end) {
+            text.append(buf.data(), std::size_t(end - buf.data()));
+            break;
+        }
+        text.append(buf.data(), got);
+        if (got < kMemoBlock) break;
+        at += off_t(kMemoBlock);
+    }
+    if (blocks_used) *blocks_used = blocks;
+    return text;
+}
+
+}  // namespace
+
+std::string Table::memo(Fld f) const {
+    if (!f.valid() || eof_ || !is_open()) return {};
+    if (fields_[std::size_t(f.index)].type != 'M') return str(f);
+    std::uint32_t block = std::uint32_t(to_number(view(f)));
+    if (block == 0) return {};
+    auto& im = *impl_;
+    if (im.memo_fd < 0 && !im.memo_tried) {
+        im.memo_tried = true;
+        im.memo_fd = ::open(memo_path(path_).c_str(), O_RDWR);
+    }
+    if (im.memo_fd < 0) return {};
+    return read_memo_text(im.memo_fd, block, nullptr);
+}
+
+void Table::replace_memo(Fld f, std::string_view text) {
+    if (!need_open("replace") || eof_ || !f.valid()) return;
+    const FieldDef& d = fields_[std::size_t(f.index)];
+    if (d.type != 'M') { replace(f, text); return; }
+    auto& im = *impl_;
+    if (im.memo_fd < 0) {
+        im.memo_tried = true;
+        im.memo_fd = ::open(memo_path(path_).c_str(), O_RDWR);
+        if (im.memo_fd < 0) {
+            fail("Cannot open memo file " + base_name(memo_path(path_)));
+            return;
+        }
+    }
+    std::uint32_t block = std::uint32_t(to_number(view(f)));
+    bool in_place = false;
+    if (block > 0) {
+        std::size_t used = 0;
+        read_memo_text(im.memo_fd, block, &used);
+        // The text and its closing SUB must fit the old blocks, or the SUB
+        // would land on the first byte of the next text.
+        in_place = text.size() + 1 <= used * kMemoBlock;
+    }
+    std::string bytes(text);
+    bytes.push_back(kSub);
+    if (!in_place) {
+        unsigned char head[4] = {0, 0, 0, 0};
+        read_all(im.memo_fd, head, 4, 0);
+        block = std::max<std::uint32_t>(1, get32(head));
+        put32(head, block + std::uint32_t((text.size() + kMemoBlock) / kMemoBlock));
+        if (!write_all(im.memo_fd, head, 4, 0)) {
+            fail("Write error on memo file " + base_name(memo_path(path_)));
+            return;
+        }
+    }
+    if (!write_all(im.memo_fd, bytes.data(), bytes.size(), off_t(block) * off_t(kMemoBlock))) {
+        fail("Write error on memo file " + base_name(memo_path(path_)));
+        return;
+    }
+    std::string num = number_text(double(block), 10, 0);
+    std::memcpy(rec() + d.offset, num.data(), 10);
+    im.mark_dirty(recno_);
+}
+
+// ---- records --------------------------------------------------------------
+
+void Table::append_blank() {
+    if (!need_open("append")) return;
+    auto& im = *impl_;
+    if (im.indexed) close_indexes();   // an index is a snapshot of its build
+    std::uint32_t n = count_ + 1;
+    if (!(n == im.win_first + im.win_count && im.win_count < im.win_capacity)) {
+        write_back();
+        im.win_first = n;
+        im.win_count = 0;
+    }
+    std::memset(im.win.data() + std::size_t(im.win_count) * im.rec_len, ' ', im.rec_len);
+    ++im.win_count;
+    count_ = n;
+    im.header_dirty = true;
+    recno_ = n;
+    eof_ = false;
+    im.mark_dirty(n);
+}
+
+void Table::del() {
+    if (!need_open("delete") || eof_) return;
+    rec()[0] = '*';
+    impl_->mark_dirty(recno_);
+}
+
+void Table::recall() {
+    if (!need_open("recall") || eof_) return;
+    rec()[0] = ' ';
+    impl_->mark_dirty(recno_);
+}
+
+void Table::delete_all() {
+    if (!need_open("delete")) return;
+    for (go_top(); !eof_; skip()) del();
+}
+
+void Table::recall_all() {
+    if (!need_open("recall")) return;
+    for (go_top(); !eof_; skip()) recall();
+}
+
+void Table::pack() {
+    if (!need_open("pack")) return;
+    auto& im = *impl_;
+    close_indexes();
+    std::uint32_t kept = 0;
+    std::vector<char> out;
+    out.reserve(im.win.size());
+    auto emit = [&]() {
+        off_t at = off_t(im.header_len) + off_t(kept - out.size() / im.rec_len) * im.rec_len;
+        if (!out.empty() && !write_all(im.fd, out.data(), out.size(), at)) fail("Write error while packing");
+        out.clear();
+    };
+    write_back();
+    for (std::uint32_t n = 1; n <= count_; ++n) {
+        load(n);
+        const char* r = im.win.data() + std::size_t(n - im.win_first) * im.rec_len;
+        if (r[0] == '*') continue;
+        out.insert(out.end(), r, r + im.rec_len);
+        ++kept;
+        if (out.size() >= im.win.size()) emit();
+    }
+    emit();
+    count_ = kept;
+    im.header_dirty = true;
+    im.win_count = 0;
+    im.win_first = 1;
+    if (::ftruncate(im.fd, off_t(im.header_len) + off_t(kept) * im.rec_len) != 0)
+        fail("Cannot shorten the table file while packing");
+    flush();
+    go_top();
+}
+
+// ---- orders ---------------------------------------------------------------
+
+void Table::index_on(const std::string& name, KeyFn key, int key_width) {
+    if (!need_open("index")) return;
+    auto& im = *impl_;
+    close_indexes();
+    std::size_t w = std::size_t(std::max(1, key_width));
+    std::vector<char> raw(std::size_t(count_) * w, ' ');
+    for (std::uint32_t n = 1; n <= count_; ++n) {
+        go_to(n);
+        std::string k = key(*this);
+        std::memcpy(raw.data() + std::size_t(n - 1) * w, k.data(), std::min(w, k.size()));
+    }
+    std::vector<std::uint32_t> order(count_);
+    std::iota(order.begin(), order.end(), 1u);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return std::memcmp(raw.data() + std::size_t(a - 1) * w, raw.data() + std::size_t(b - 1) * w, w) < 0;
+    });
+    im.keys.resize(raw.size());
+    im.place.assign(std::size_t(count_) + 2, 0);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        std::memcpy(im.keys.data() + i * w, raw.data() + std::size_t(order[i] - 1) * w, w);
+        im.place[order[i]] = std::uint32_t(i);
+    }
+    raw.clear();
+    raw.shrink_to_fit();
+    im.order = std::move(order);
+    im.key_width = int(w);
+    im.indexed = true;
+
+    // Kept on disk as NAME.idx: a line "IDX1 <key width> <count>", then per
+    // entry the key bytes and the record number as 4 bytes little-endian.
+    std::string idx = name + ".idx";
+    LowFile out;
+    bool ok = out.create(idx);
+    if (ok) {
+        std::string head = "IDX1 " + std::to_string(w) + " " + std::to_string(im.order.size()) + "\n";
+        ok = out.write(head) == head.size();
+        std::string buf;
+        buf.reserve(1 << 16);
+        for (std::size_t i = 0; ok && i < im.order.size(); ++i) {
+            buf.append(im.keys.data() + i * w, w);
+            unsigned char r[4];
+            put32(r, im.order[i]);
+            buf.append(reinterpret_cast<const char*>(r), 4);
+            if (buf.size() >= (1 << 16)) { ok = out.write(buf) == buf.size(); buf.clear(); }
+        }
+        if (ok && !buf.empty()) ok = out.write(buf) == buf.size();
+        out.close();
+    }
+    if (!ok) raise(alerter_, {"Cannot write index file", idx});
+    go_top();
+}
+
+void Table::close_indexes() {
+    auto& im = *impl_;
+    im.indexed = false;
+    im.keys.clear();
+    im.keys.shrink_to_fit();
+    im.order.clear();
+    im.order.shrink_to_fit();
+    im.place.clear();
+    im.place.shrink_to_fit();
+    im.pos = 0;
+}
+
+bool Table::seek(std::string_view value) {
+    if (!need_open("seek")) { found_ = false; return false; }
+    auto& im = *impl_;
+    if (!im.indexed) {
+        fail("Seek without an index");
+        found_ = false;
+        return false;
+    }
+    std::size_t w = std::size_t(im.key_width);
+    std::size_t m = std::min(w, value.size());
+    auto key_at = [&](std::size_t i) { return im.keys.data() + i * w; };
+    std::size_t lo = 0, hi = im.order.size();
+    while (lo < hi) {
+        std::size_t mid = (lo + hi) / 2;
+        if (std::memcmp(key_at(mid), value.data(), m) < 0) lo = mid + 1; else hi = mid;
+    }
+    if (lo < im.order.size() && std::memcmp(key_at(lo), value.data(), m) == 0) {
+        im.pos = lo;
+        recno_ = im.order[lo];
+        eof_ = false;
+        load(recno_);
+        found_ = true;
+    } else {
+        set_eof();
+        found_ = false;
+    }
+    return found_;
+}
+
+// ---- whole-table commands -------------------------------------------------
+
+bool Table::locate(const Condition& cond) {
+    if (!need_open("locate")) { found_ = false; return false; }
+    for (go_top(); !eof_; skip())
+        if (cond(*this)) return found_ = true;
+    return found_ = false;
+}
+
+double Table::sum(Fld f) {
+    if (!need_open("sum")) return 0;
+    double total = 0;
+    for (go_top(); !eof_; skip()) total += num(f);
+    return total;
+}
+
+void Table::copy_to(const std::string& path, const Condition& cond) {
+    if (!need_open("copy")) return;
+    if (!create(alerter_, path, fields_)) return;
+    Table out(alerter_);
+    if (!out.open(path)) return;
+    auto& oi = *out.impl_;
+    std::vector<Fld> memos;
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        if (fields_[i].type == 'M') memos.push_back(Fld{int(i)});
+    for (go_top(); !eof_; skip()) {
+        if (cond && !cond(*this)) continue;
+        out.append_blank();
+        std::memcpy(out.rec(), crec(), std::min<std::size_t>(oi.rec_len, impl_->rec_len));
+        oi.mark_dirty(out.recno_);
+        for (Fld m : memos) {
+            std::string text = memo(m);
+            std::memset(out.rec() + fields_[std::size_t(m.index)].offset, ' ', 10);
+            if (!text.empty()) out.replace_memo(m, text);
+        }
+    }
+    out.close();
+}
+
+void Table::copy_structure(const std::string& path) {
+    if (!need_open("copy structure")) return;
+    create(alerter_, path, fields_);
+}
+
+void Table::copy_structure_extended(const std::string& path) {
+    if (!need_open("copy structure")) return;
+    if (!create(alerter_, path, structure_fields())) return;
+    Table out(alerter_);
+    if (!out.open(path)) return;
+    Fld name = out.find_field("FIELD_NAME"), type = out.find_field("FIELD_TYPE"),
+        len = out.find_field("FIELD_LEN"), dec = out.find_field("FIELD_DEC");
+    for (const FieldDef& f : fields_) {
+        out.append_blank();
+        out.replace(name, f.name);
+        out.replace(type, std::string(1, f.type));
+        out.replace(len, double(f.width));
+        out.replace(dec, double(f.dec));
+    }
+    out.close();
+}
+
+void Table::append_from_text(const std::string& path) {
+    if (!need_open("append from")) return;
+    LowFile in;
+    if (!in.open_read(path)) {
+        fail("Cannot open " + base_name(path) + " to append from it");
+        return;
+    }
+    auto& im = *impl_;
+    std::size_t width = im.rec_len - 1;
+    std::string line;
+    std::vector<char> buf(1 << 16);
+    auto add = [&]() {
+        std::size_t len = line.size();
+        while (len > 0 && (line[len - 1] == '\r' || line[len - 1] == '\n' || line[len - 1] == kSub)) --len;
+        append_blank();
+        std::memcpy(rec() + 1, line.data(), std::min(len, width));
+        line.clear();
+    };
+    for (;;) {
+        std::size_t got = in.read(buf.data(), buf.size());
+        if (got == 0) {
+            if (in.failed() && !fail("Read error on " + base_name(path))) {}
+            break;
+        }
+        const char* p = buf.data();
+        const char* end = p + got;
+        while (p < end) {
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+            if (!nl) { line.append(p, end); break; }
+            line.append(p, nl);
+            add();
+            p = nl + 1;
+        }
+    }
+    if (!line.empty()) add();
+    flush();
+}
+
+}  // namespace rt

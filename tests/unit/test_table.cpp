@@ -1,0 +1,439 @@
+// The table engine against exact bytes of the files it writes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "runtime/strings.hpp"
+#include "runtime/table.hpp"
+#include "scratch.hpp"
+
+using rt::Choice;
+using rt::FieldDef;
+using rt::Fld;
+using rt::Table;
+using testing_support::read_file;
+using testing_support::RecordingAlerter;
+using testing_support::Scratch;
+
+namespace {
+
+unsigned u16(const std::string& b, std::size_t at) {
+    return static_cast<unsigned char>(b[at]) | unsigned(static_cast<unsigned char>(b[at + 1])) << 8;
+}
+std::uint32_t u32(const std::string& b, std::size_t at) {
+    return u16(b, at) | std::uint32_t(u16(b, at + 2)) << 16;
+}
+
+std::vector<FieldDef> cr_layout() {
+    return {{"nr", 'c', 8, 0, 0}, {"cr", 'c', 90, 0, 0}, {"journalcr", 'c', 40, 0, 0}, {"doi", 'c', 90, 0, 0}};
+}
+
+// A table of one character and one numeric field, filled with `names`.
+void make_names(RecordingAlerter& al, const std::vector<std::string>& names) {
+    ASSERT_TRUE(Table::create(al, "t.dbf", {{"name", 'C', 12, 0, 0}, {"n", 'N', 6, 2, 0}}));
+    Table t(al);
+    ASSERT_TRUE(t.open("t.dbf"));
+    Fld name = t.field("name");
+    for (const auto& s : names) {
+        t.append_blank();
+        t.replace(name, s);
+    }
+    t.close();
+}
+
+std::vector<std::string> walk(Table& t, Fld f) {
+    std::vector<std::string> out;
+    for (; !t.eof(); t.skip()) out.push_back(rt::trim_right(t.view(f)));
+    return out;
+}
+
+}  // namespace
+
+TEST(TableFile, NewTableWithMemoHasExactHeader) {
+    Scratch s;
+    RecordingAlerter al;
+    std::vector<FieldDef> core = {{"nr", 'c', 8, 0, 0}, {"ab", 'm', 0, 0, 0}, {"tc", 'n', 6, 0, 0}};
+    ASSERT_TRUE(Table::create(al, "core.dbf", core));
+    std::string b = read_file("core.dbf");
+    ASSERT_EQ(b.size(), 32u * 3 + 33);
+    EXPECT_EQ(static_cast<unsigned char>(b[0]), 0x83);
+    EXPECT_EQ(u32(b, 4), 0u);
+    EXPECT_EQ(u16(b, 8), 32u * 3 + 33);
+    EXPECT_EQ(u16(b, 10), 1u + 8 + 10 + 6);
+    for (int i = 12; i <= 30; ++i) EXPECT_EQ(b[std::size_t(i)], 0) << "byte " << i;
+    EXPECT_EQ(b[31], 1);
+    // Second descriptor: the memo field, upper-case name, zero-filled, width 10.
+    std::string d = b.substr(64, 32);
+    EXPECT_EQ(d.substr(0, 11), std::string("AB\0\0\0\0\0\0\0\0\0", 11));
+    EXPECT_EQ(d[11], 'M');
+    EXPECT_EQ(d[16], 10);
+    EXPECT_EQ(d[17], 0);
+    EXPECT_EQ(static_cast<unsigned char>(b.back()), 0x0D);
+    EXPECT_EQ(read_file("core.dbt"), std::string("\x01\x00\x00\x00", 4));
+    EXPECT_TRUE(al.problems.empty());
+}
+
+TEST(TableFile, TableWithoutMemoIsVersion3AndRecordsFollowWithoutEndByte) {
+    Scratch s;
+    RecordingAlerter al;
+    ASSERT_TRUE(Table::create(al, "cr.dbf", cr_layout()));
+    Table t(al);
+    ASSERT_TRUE(t.open("cr.dbf"));
+    t.append_blank();
+    t.replace(t.field("nr"), "n1");
+    t.append_blank();
+    t.replace(t.field("journalcr"), "NATURE");
+    t.close();
+    std::string b = read_file("cr.dbf");
+    EXPECT_EQ(b[0], 0x03);
+    EXPECT_EQ(u16(b, 8), 161u);
+    EXPECT_EQ(u16(b, 10), 229u);
+    EXPECT_EQ(u32(b, 4), 2u);
+    ASSERT_EQ(b.size(), 161u + 2 * 229);   // no end-of-file byte
+    EXPECT_EQ(b.substr(161, 11), " n1        ");
+    EXPECT_EQ(b.substr(161 + 229 + 1 + 8 + 90, 8), "NATURE  ");
+}
+
+TEST(Memo, BlockRules) {
+    Scratch s;
+    RecordingAlerter al;
+    ASSERT_TRUE(Table::create(al, "core.dbf", {{"nr", 'C', 8, 0, 0}, {"ab", 'M', 10, 0, 0}}));
+    Table t(al);
+    ASSERT_TRUE(t.open("core.dbf"));
+    Fld ab = t.field("ab");
+    t.append_blank();
+    EXPECT_EQ(t.str(ab), std::string(10, ' '));   // no text yet
+
+    t.replace_memo(ab, "first text  ");   // trailing blanks are kept
+    EXPECT_EQ(t.str(ab), "         1");
+    std::string dbt = read_file("core.dbt");
+    EXPECT_EQ(u32(dbt, 0), 2u);   // 1 + (12 + 512) div 512
+    EXPECT_EQ(dbt.substr(512, 13), "first text  \x1A");
+
+    // Shorter text: written over the old one; the rest behind its SUB stays.
+    t.replace_memo(ab, "abc");
+    dbt = read_file("core.dbt");
+    EXPECT_EQ(t.str(ab), "         1");
+    EXPECT_EQ(dbt.substr(512, 13), "abc\x1A" "t text  \x1A");
+    EXPECT_EQ(u32(dbt, 0), 2u);
+    EXPECT_EQ(t.memo(ab), "abc");
+
+    // Longer than its block: a new place at the next free block.
+    std::string big(700, 'x');
+    t.replace_memo(ab, big);
+    EXPECT_EQ(t.str(ab), "         2");
+    dbt = read_file("core.dbt");
+    EXPECT_EQ(u32(dbt, 0), 4u);   // 2 + (700 + 512) div 512
+    EXPECT_EQ(dbt.substr(1024, 701), big + "\x1A");
+    EXPECT_EQ(t.memo(ab), big);
+
+    // Exactly two blocks of text would put its SUB on the next text's first
+    // byte: it moves to new blocks instead.
+    std::string full(1024, 'y');
+    t.append_blank();
+    t.replace_memo(ab, "next");
+    EXPECT_EQ(t.str(ab), "         4");
+    t.go_to(1);
+    t.replace_memo(ab, full);
+    EXPECT_EQ(t.str(ab), "         5");
+    t.go_to(2);
+    EXPECT_EQ(t.memo(ab), "next");
+    t.close();
+    EXPECT_TRUE(al.problems.empty());
+}
+
+TEST(Store, CharacterAndNumericRules) {
+    Scratch s;
+    struct Case {
+        const char* field;
+        bool numeric;
+        std::string text;
+        double number;
+        std::string stored;
+        bool alert;
+    };
+    const Case cases[] = {
+        {"c", false, "abc", 0, "abc  ", false},
+        {"c", false, "abcde   ", 0, "abcde", false},        // longer only by blanks: cut silently
+        {"c", false, "abcdefg", 0, "abcde", true},          // too long: alert, ignored -> cut
+        {"c", false, " ab", 0, " ab  ", false},             // leading blanks stay
+        {"n", true, "", 12.5, "    13", false},             // half away from zero
+        {"n", true, "", -12.5, "   -13", false},
+        {"n", true, "", 999999, "999999", false},
+        {"n", true, "", 1000000, "      ", true},           // too wide: alert, ignored -> blank
+        {"d", true, "", 0.01, "  0.01", false},
+        {"d", true, "", 0.125, "  0.13", false},
+        {"d", true, "", 1000, "      ", true},
+    };
+    for (const auto& c : cases) {
+        RecordingAlerter al(Choice::Ignore);
+        ASSERT_TRUE(Table::create(al, "s.dbf", {{"c", 'C', 5, 0, 0}, {"n", 'N', 6, 0, 0}, {"d", 'N', 6, 2, 0}}));
+        Table t(al);
+        ASSERT_TRUE(t.open("s.dbf"));
+        t.append_blank();
+        Fld f = t.field(c.field);
+        if (c.numeric) t.replace(f, c.number); else t.replace(f, c.text);
+        EXPECT_EQ(t.str(f), c.stored) << c.field << " " << c.text << c.number;
+        EXPECT_EQ(al.problems.size(), c.alert ? 1u : 0u) << c.field << " " << c.text << c.number;
+        if (c.alert && !al.problems.empty()) EXPECT_EQ(al.problems[0].file, "s.dbf");
+    }
+}
+
+TEST(Store, AbortThrowsAndKeepsWhatWasWritten) {
+    Scratch s;
+    RecordingAlerter al(Choice::Abort);
+    ASSERT_TRUE(Table::create(al, "s.dbf", {{"c", 'C', 3, 0, 0}}));
+    {
+        Table t(al);
+        ASSERT_TRUE(t.open("s.dbf"));
+        t.append_blank();
+        t.replace(t.field("c"), "ok");
+        t.append_blank();
+        EXPECT_THROW(t.replace(t.field("c"), "toolong"), rt::AbortRun);
+    }   // closing flushes
+    Table t(al);
+    ASSERT_TRUE(t.open("s.dbf"));
+    EXPECT_EQ(t.reccount(), 2u);
+    EXPECT_EQ(t.str(t.field("c")), "ok ");
+}
+
+TEST(Index, PrefixSeekWithTiesInRecordOrder) {
+    Scratch s;
+    RecordingAlerter al;
+    make_names(al, {"beta", "alpha", "Alpha", "alphabet", "alpha", "gamma", ""});
+    Table t(al);
+    ASSERT_TRUE(t.open("t.dbf"));
+    Fld name = t.field("name");
+    t.index_on("names", [name](const Table& r) { return std::string(r.view(name)); }, 12);
+    EXPECT_EQ(t.recno(), 7u);   // the blank name sorts first; table at the first key
+    EXPECT_EQ(walk(t, name), (std::vector<std::string>{"", "Alpha", "alpha", "alpha", "alphabet", "beta", "gamma"}));
+
+    struct Case {
+        std::string value;
+        bool found;
+        std::uint32_t recno;
+    };
+    const Case cases[] = {
+        {"alpha", true, 2},            // the first of the equal keys, in record order
+        {"alpha   ", true, 2},         // trailing blanks take part: not alphabet
+        {"alphab", true, 4},
+        {"alp", true, 2},
+        {"b", true, 1},
+        {"delta", false, 8},           // nothing: end of file (record count + 1)
+        {"gamma        more", true, 6},   // compared over at most the key width
+        {"", true, 7},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(t.seek(c.value), c.found) << c.value;
+        EXPECT_EQ(t.found(), c.found) << c.value;
+        EXPECT_EQ(t.recno(), c.recno) << c.value;
+        EXPECT_EQ(t.eof(), !c.found) << c.value;
+    }
+    // From end of file one skip back reaches the last record in key order.
+    t.seek("zzz");
+    t.skip(-1);
+    EXPECT_EQ(rt::trim_right(t.view(name)), "gamma");
+    t.close();
+    std::string idx = read_file("names.idx");
+    EXPECT_FALSE(idx.empty());
+}
+
+TEST(Records, PackKeepsOrderAndDropsDeleted) {
+    Scratch s;
+    RecordingAlerter al;
+    make_names(al, {"a", "b", "c", "d", "e"});
+    Table t(al);
+    ASSERT_TRUE(t.open("t.dbf"));
+    Fld name = t.field("name");
+    t.go_to(2); t.del();
+    t.go_to(4); t.del();
+    t.go_to(4);
+    EXPECT_TRUE(t.deleted());
+    t.recall();
+    t.go_to(5); t.del();
+    t.pack();
+    EXPECT_EQ(t.reccount(), 3u);
+    EXPECT_EQ(walk(t, name), (std::vector<std::string>{"a", "c", "d"}));
+    t.close();
+    EXPECT_EQ(read_file("t.dbf").size(), 32u * 2 + 33 + 3 * 19);
+    ASSERT_TRUE(t.open("t.dbf"));
+    t.zap();
+    EXPECT_EQ(t.reccount(), 0u);
+    EXPECT_TRUE(t.eof());
+    EXPECT_EQ(t.recno(), 1u);
+}
+
+TEST(Records, CopyAllKeepsMarksAndCopyWithConditionFilters) {
+    Scratch s;
+    RecordingAlerter al;
+    make_names(al, {"c", "a", "b", "a"});
+    Table t(al);
+    ASSERT_TRUE(t.open("t.dbf"));
+    Fld name = t.field("name");
+    t.go_to(3);
+    t.del();
+    t.copy_to("all.dbf");
+    EXPECT_TRUE(t.eof());
+    t.index_on("k", [name](const Table& r) { return std::string(r.view(name)); }, 12);
+    t.copy_to("some.dbf", [](const Table& r) { return !r.deleted(); });
+
+    Table all(al);
+    ASSERT_TRUE(all.open("all.dbf"));
+    EXPECT_EQ(all.reccount(), 4u);
+    all.go_to(3);
+    EXPECT_TRUE(all.deleted());
+    Table some(al);
+    ASSERT_TRUE(some.open("some.dbf"));
+    EXPECT_EQ(walk(some, some.field("name")), (std::vector<std::string>{"a", "a", "c"}));   // key order
+    EXPECT_EQ(read_file("t.dbf").substr(0, 1), read_file("some.dbf").substr(0, 1));
+    EXPECT_TRUE(al.problems.empty());
+}
+
+TEST(Records, LocateSumAndEndOfFileReadsBlank) {
+    Scratch s;
+    RecordingAlerter al;
+    make_names(al, {"x", "y", "z"});
+    Table t(al);
+    ASSERT_TRUE(t.open("t.dbf"));
+    Fld name = t.field("name"), n = t.field("n");
+    for (t.go_top(); !t.eof(); t.skip()) t.replace(n, 1.25);
+    EXPECT_DOUBLE_EQ(t.sum(n), 3.75);
+    EXPECT_TRUE(t.eof());
+    EXPECT_EQ(t.recno(), 4u);
+    EXPECT_EQ(t.str(name), std::string(12, ' '));
+    EXPECT_EQ(t.num(n), 0.0);
+    EXPECT_TRUE(t.locate([name](const Table& r) { return r.view(name)[0] == 'y'; }));
+    EXPECT_EQ(t.recno(), 2u);
+    EXPECT_FALSE(t.locate([name](const Table& r) { return r.view(name)[0] == 'q'; }));
+    EXPECT_TRUE(t.eof());
+    t.go_to(99);
+    EXPECT_TRUE(t.eof());
+    t.skip(-1);
+    EXPECT_EQ(t.recno(), 3u);
+}
+
+TEST(Records, AppendFromFixedWidthText) {
+    Scratch s;
+    RecordingAlerter al;
+    ASSERT_TRUE(Table::create(al, "d.dbf", {{"data", 'C', 5, 0, 0}, {"fieldn", 'C', 3, 0, 0}}));
+    testing_support::write_file("lines.txt", std::string("PT J\r\n\r\nAU Smith, J\r\r\nEF\x1A"));
+    Table t(al);
+    ASSERT_TRUE(t.open("d.dbf"));
+    t.append_from_text("lines.txt");
+    EXPECT_EQ(t.reccount(), 4u);
+    std::vector<std::string> rows;
+    for (t.go_top(); !t.eof(); t.skip()) rows.push_back(t.str(t.field("data")) + "|" + t.str(t.field("fieldn")));
+    EXPECT_EQ(rows, (std::vector<std::string>{"PT J |   ", "     |   ", "AU Sm|ith", "EF   |   "}));
+}
+
+TEST(Structure, CreateFromStructureAndExtendedCopy) {
+    Scratch s;
+    RecordingAlerter al;
+    ASSERT_TRUE(Table::create(al, "src.dbf", {{"nr", 'C', 8, 0, 0}, {"w", 'N', 6, 2, 0}, {"ab", 'M', 10, 0, 0}}));
+    Table t(al);
+    ASSERT_TRUE(t.open("src.dbf"));
+    t.copy_structure_extended("ext.dbf");
+    t.copy_structure("plain.dbf");
+    Table e(al);
+    ASSERT_TRUE(e.open("ext.dbf"));
+    EXPECT_EQ(e.reccount(), 3u);
+    e.go_to(2);
+    EXPECT_EQ(e.str(e.field("field_name")), "W         ");
+    EXPECT_EQ(e.str(e.field("field_type")), "N");
+    EXPECT_EQ(e.num(e.field("field_len")), 6);
+    EXPECT_EQ(e.num(e.field("field_dec")), 2);
+    std::string a = read_file("src.dbf"), b = read_file("plain.dbf");
+    EXPECT_EQ(a.substr(4), b.substr(4));
+    EXPECT_TRUE(al.problems.empty());
+}
+
+TEST(BadInput, ClosedAreaAndInvalidFilesAlertAndReadEmpty) {
+    Scratch s;
+    RecordingAlerter al(Choice::Ignore);
+    Table t(al);
+    EXPECT_FALSE(t.open("missing.dbf"));   // no message
+    EXPECT_TRUE(al.problems.empty());
+    t.go_top();
+    EXPECT_TRUE(t.eof());
+    t.recall_all();                         // an operation that needs a table
+    ASSERT_EQ(al.problems.size(), 1u);
+    EXPECT_EQ(al.problems[0].file, "missing.dbf");
+    EXPECT_FALSE(t.field("nr").valid());
+    t.append_blank();
+    EXPECT_EQ(t.reccount(), 0u);
+
+    // Not a table at all; a header that claims more records than the file has.
+    testing_support::write_file("junk.dbf", std::string(300, 'x'));
+    al.problems.clear();
+    EXPECT_FALSE(t.open("junk.dbf"));
+    EXPECT_EQ(al.problems.size(), 1u);
+    EXPECT_TRUE(t.eof());
+
+    ASSERT_TRUE(Table::create(al, "short.dbf", {{"c", 'C', 4, 0, 0}}));
+    std::string b = read_file("short.dbf");
+    b[4] = 9;   // nine records claimed, none present
+    b += " abcd";
+    testing_support::write_file("short.dbf", b);
+    al.problems.clear();
+    ASSERT_TRUE(t.open("short.dbf"));   // ignored: what is there is read
+    EXPECT_EQ(al.problems.size(), 1u);
+    EXPECT_EQ(t.reccount(), 1u);
+    EXPECT_EQ(t.str(t.field("c")), "abcd");
+}
+
+TEST(BadInput, ForeignWriterWithEndByteAndLanguageByte) {
+    Scratch s;
+    RecordingAlerter al;
+    make_names(al, {"one", "two"});
+    std::string b = read_file("t.dbf");
+    b[29] = 0x57;          // a language driver byte
+    b[1] = 95;             // another date
+    b += '\x1A';           // the end-of-file byte other writers add
+    testing_support::write_file("t.dbf", b);
+    Table t(al);
+    ASSERT_TRUE(t.open("t.dbf"));
+    EXPECT_EQ(t.reccount(), 2u);
+    t.go_to(2);
+    EXPECT_EQ(rt::trim_right(t.view(t.field("name"))), "two");
+    t.append_blank();   // written over the end byte
+    t.replace(t.field("name"), "three");
+    t.close();
+    ASSERT_TRUE(t.open("t.dbf"));
+    EXPECT_EQ(t.reccount(), 3u);
+    t.go_to(3);
+    EXPECT_EQ(rt::trim_right(t.view(t.field("name"))), "three");
+    EXPECT_TRUE(al.problems.empty());
+}
+
+TEST(Walk, ManyRecordsAcrossWindows) {
+    Scratch s;
+    RecordingAlerter al;
+    ASSERT_TRUE(Table::create(al, "cr.dbf", cr_layout()));
+    Table t(al);
+    ASSERT_TRUE(t.open("cr.dbf"));
+    Fld nr = t.field("nr");
+    const int n = 5000;   // several windows of 229-byte records
+    for (int i = 1; i <= n; ++i) {
+        t.append_blank();
+        t.replace(nr, "n" + std::to_string(i));
+    }
+    // Edit one record far back, then walk backward over a window boundary.
+    t.go_to(3);
+    t.replace(nr, "third");
+    t.go_to(n);
+    int seen = 0;
+    for (long k = 0; k < n; ++k, t.skip(-1)) ++seen;
+    EXPECT_EQ(t.recno(), 1u);
+    t.close();
+    ASSERT_TRUE(t.open("cr.dbf"));
+    EXPECT_EQ(t.reccount(), std::uint32_t(n));
+    int i = 0;
+    for (t.go_top(); !t.eof(); t.skip()) {
+        ++i;
+        std::string want = i == 3 ? "third" : "n" + std::to_string(i);
+        ASSERT_EQ(rt::trim_right(t.view(nr)), want);
+    }
+    EXPECT_EQ(i, n);
+    EXPECT_EQ(read_file("cr.dbf").size(), 161u + std::size_t(n) * 229);
+}
