@@ -1,16 +1,19 @@
 // String and number functions with the runtime's rules. Text is bytes:
 // nothing here looks at a locale.
 #pragma once
+#include <climits>
 #include <string>
 #include <string_view>
 
 namespace rt {
 
-// Substring from 1-based `start`, `count` bytes (npos: to the end).
+// Count meaning "to the end of the text". Not -1: a computed count that comes
+// out at -1 must give "" like any other count <= 0.
+inline constexpr long to_end = LONG_MIN;
+// Substring from 1-based `start`, `count` bytes (to_end: to the end).
 // A start beyond the end gives ""; a negative start counts from the end
 // and a start before the first byte is taken as the first; count <= 0 gives "".
-std::string substr(std::string_view s, long start, long count = -1 /* to end */);
-inline constexpr long to_end = -1;
+std::string substr(std::string_view s, long start, long count = to_end);
 
 // 1-based position of the first / last occurrence of `needle` in `hay`, 0 when
 // absent. The empty needle occurs nowhere.

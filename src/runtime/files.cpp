@@ -1,0 +1,178 @@
+// Low-level files over POSIX descriptors: the bytes given, nothing added.
+#include "runtime/files.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace rt {
+
+namespace {
+
+// A write past the file-size limit must come back as a short count (so the
+// caller can alert) instead of the default SIGXFSZ killing the process.
+[[maybe_unused]] const bool ignore_file_size_signal = [] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    return true;
+}();
+
+}  // namespace
+
+LowFile::~LowFile() { close(); }
+
+LowFile::LowFile(LowFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), failed_(std::exchange(other.failed_, false)) {}
+
+LowFile& LowFile::operator=(LowFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+        failed_ = std::exchange(other.failed_, false);
+    }
+    return *this;
+}
+
+bool LowFile::open_read(const std::string& path) {
+    close();
+    failed_ = false;
+    int fd;
+    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    // A directory opens on POSIX but is no file to read.
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+bool LowFile::create(const std::string& path) {
+    close();
+    failed_ = false;
+    int fd;
+    do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    fd_ = fd;
+    return true;
+}
+
+std::size_t LowFile::read(char* buf, std::size_t n) {
+    if (fd_ < 0) return 0;
+    // Fill the whole request unless the file ends: a pipe may hand out less
+    // per call, and callers count on full chunks before the end.
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::read(fd_, buf + got, n - got);
+        if (r > 0) {
+            got += static_cast<std::size_t>(r);
+        } else if (r == 0) {
+            break;
+        } else if (errno != EINTR) {
+            failed_ = true;
+            break;
+        }
+    }
+    return got;
+}
+
+std::size_t LowFile::write(std::string_view bytes) {
+    if (fd_ < 0) return 0;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t r = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (r > 0) {
+            done += static_cast<std::size_t>(r);
+        } else if (r < 0 && errno == EINTR) {
+            continue;
+        } else {
+            // EFBIG past the size limit, ENOSPC on a full disk, or a write
+            // that makes no progress: report what got through.
+            failed_ = true;
+            break;
+        }
+    }
+    return done;
+}
+
+void LowFile::close() {
+    if (fd_ < 0) return;
+    // Some file systems report a failed delayed write only here.
+    if (::close(fd_) != 0 && errno != EINTR) failed_ = true;
+    fd_ = -1;
+}
+
+namespace {
+
+// The runtime's wildcards: * for any run of bytes, ? for one byte; every
+// other byte (brackets and backslashes too) stands for itself.
+bool wildcard_match(std::string_view pattern, std::string_view name) {
+    std::size_t p = 0, n = 0;
+    std::size_t star = std::string_view::npos, resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+            ++p, ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+void unlink_file(const std::string& path) {
+    // Only files go: a directory of a matching name stays, and a name that
+    // no longer exists is no error.
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path.c_str());
+}
+
+}  // namespace
+
+void erase(const std::string& pattern) {
+    const auto slash = pattern.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : pattern.substr(0, slash + 1);
+    const std::string last = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+    if (last.empty()) return;
+    if (last.find_first_of("*?") == std::string::npos) {
+        unlink_file(pattern);
+        return;
+    }
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return;
+    // Collect first: removing entries while reading the directory may make
+    // readdir skip or repeat names.
+    std::vector<std::string> matches;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        // Hidden files are matched only by a pattern that names the dot.
+        if (name.front() == '.' && last.front() != '.') continue;
+        if (wildcard_match(last, name)) matches.emplace_back(name);
+    }
+    ::closedir(d);
+    for (const std::string& name : matches) unlink_file(dir + name);
+}
+
+bool file_exists(const std::string& path) {
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace rt

@@ -1,0 +1,246 @@
+// Low-level files: exact bytes, invalid handles, short writes under a
+// file-size limit, wildcard erase and the regular-file test.
+#include "runtime/files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class LowFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/vantorel-files-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    void put(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path(name), std::ios::binary) << bytes;
+    }
+    std::string get(const std::string& name) const {
+        std::ifstream in(path(name), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    std::set<std::string> names() const {
+        std::set<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir_)) out.insert(e.path().filename().string());
+        return out;
+    }
+    std::string dir_;
+};
+
+TEST_F(LowFiles, WritesAndReadsExactBytes) {
+    const std::string bytes = std::string("PT J\r\nAU x\n\0\xFF\xFE|||", 17);
+    {
+        rt::LowFile out;
+        ASSERT_TRUE(out.create(path("data2.txt")));
+        EXPECT_EQ(out.write(bytes), bytes.size());
+        EXPECT_EQ(out.write(""), 0u);
+        EXPECT_FALSE(out.failed());
+    }  // the destructor closes
+    EXPECT_EQ(get("data2.txt"), bytes);
+
+    rt::LowFile in;
+    ASSERT_TRUE(in.open_read(path("data2.txt")));
+    char buf[10];
+    EXPECT_EQ(in.read(buf, 10), 10u);
+    EXPECT_EQ(std::string(buf, 10), bytes.substr(0, 10));
+    EXPECT_EQ(in.read(buf, 10), 7u);
+    EXPECT_EQ(std::string(buf, 7), bytes.substr(10));
+    EXPECT_EQ(in.read(buf, 10), 0u);  // end of file is no failure
+    EXPECT_FALSE(in.failed());
+}
+
+TEST_F(LowFiles, CreateTruncatesAnEarlierFile) {
+    put("abstract.txt", std::string(500, 'x'));
+    rt::LowFile out;
+    ASSERT_TRUE(out.create(path("abstract.txt")));
+    out.write("new");
+    out.close();
+    EXPECT_EQ(get("abstract.txt"), "new");
+}
+
+TEST_F(LowFiles, InvalidHandles) {
+    fs::create_directory(path("data.txt"));
+    struct Case { const char* what; std::string p; bool for_read; };
+    const Case cases[] = {
+        {"missing file", path("nothere.txt"), true},
+        {"directory opened to read", path("data.txt"), true},
+        {"directory created over", path("data.txt"), false},
+        {"missing folder", path("no/such/dir.txt"), false},
+        {"empty name", "", true},
+    };
+    for (const Case& c : cases) {
+        rt::LowFile f;
+        EXPECT_FALSE(c.for_read ? f.open_read(c.p) : f.create(c.p)) << c.what;
+        EXPECT_FALSE(f.valid()) << c.what;
+        char buf[4];
+        EXPECT_EQ(f.read(buf, 4), 0u) << c.what;
+        EXPECT_EQ(f.write("abc"), 0u) << c.what;
+        f.close();  // closing an invalid handle is harmless
+    }
+}
+
+TEST_F(LowFiles, MoveHandsOverTheHandle) {
+    rt::LowFile a;
+    ASSERT_TRUE(a.create(path("m.txt")));
+    rt::LowFile b(std::move(a));
+    EXPECT_FALSE(a.valid());
+    EXPECT_TRUE(b.valid());
+    rt::LowFile c;
+    ASSERT_TRUE(c.create(path("n.txt")));
+    c = std::move(b);  // closes n.txt, takes m.txt
+    EXPECT_EQ(c.write("moved"), 5u);
+    c.close();
+    EXPECT_EQ(get("m.txt"), "moved");
+    EXPECT_EQ(get("n.txt"), "");
+}
+
+// Lowers the soft file-size limit for the scope and puts it back after.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit lower = saved_;
+        lower.rlim_cur = bytes;
+        ok_ = ::setrlimit(RLIMIT_FSIZE, &lower) == 0;
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit saved_{};
+    bool ok_ = false;
+};
+
+TEST_F(LowFiles, WritePastFileSizeLimitReturnsShortCount) {
+    rt::LowFile out;
+    ASSERT_TRUE(out.create(path("big.txt")));
+    std::size_t first = 0, second = 0;
+    {
+        FileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.ok());
+        // Without SIGXFSZ ignored this would kill the test process.
+        first = out.write(std::string(1500, 'a'));
+        second = out.write("more");
+    }
+    EXPECT_EQ(first, 1000u);
+    EXPECT_EQ(second, 0u);
+    EXPECT_TRUE(out.failed());
+    out.close();
+    EXPECT_EQ(fs::file_size(path("big.txt")), 1000u);
+
+    // A fresh handle starts without the failure.
+    ASSERT_TRUE(out.create(path("small.txt")));
+    EXPECT_FALSE(out.failed());
+    EXPECT_EQ(out.write("ok"), 2u);
+}
+
+TEST_F(LowFiles, ReadFillsTheRequestFromAPipe) {
+    // A FIFO hands out what the writer wrote so far; a chunk read must wait
+    // for the whole chunk, not return its first part.
+    const std::string fifo = path("data.txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rt::LowFile w;
+        if (!w.create(fifo)) ::_exit(1);
+        w.write(std::string(60, 'x'));
+        ::usleep(50000);
+        w.write(std::string(60, 'y'));
+        ::_exit(0);
+    }
+    rt::LowFile r;
+    ASSERT_TRUE(r.open_read(fifo));
+    char buf[100];
+    EXPECT_EQ(r.read(buf, 100), 100u);
+    EXPECT_EQ(std::string(buf, 100), std::string(60, 'x') + std::string(40, 'y'));
+    EXPECT_EQ(r.read(buf, 100), 20u);
+    EXPECT_EQ(r.read(buf, 100), 0u);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(LowFiles, EraseWithWildcardsRemovesOnlyMatches) {
+    const std::vector<std::string> files = {
+        "au.idx", "au8.idx", "jcr.idx", "cr.dbf", "temp.dbf", "temp.txt", "tamp.txt",
+        "tmp.txt", "a[1].txt", "a1.txt", ".hidden.idx", "idx"};
+    struct Case { std::string pattern; std::set<std::string> gone; };
+    const Case cases[] = {
+        {"*.idx", {"au.idx", "au8.idx", "jcr.idx"}},   // hidden file and "sub.idx" folder stay
+        {"t?mp.txt", {"temp.txt", "tamp.txt"}},         // ? is exactly one byte
+        {"temp.*", {"temp.dbf", "temp.txt"}},
+        {"au?.idx", {"au8.idx"}},
+        {"a[1]*", {"a[1].txt"}},                        // brackets are plain bytes
+        {"*x", {"idx", "au.idx", "au8.idx", "jcr.idx"}},
+        {"*.none", {}},                                 // no match is no error
+        {"cr.dbf", {"cr.dbf"}},                         // plain name
+        {"missing.dbf", {}},
+        {"sub.idx", {}},                                // a folder is not erased
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir_);
+        fs::create_directory(dir_);
+        for (const auto& f : files) put(f, "x");
+        fs::create_directory(path("sub.idx"));
+        std::set<std::string> want = names();
+        for (const auto& g : c.gone) want.erase(g);
+        rt::erase(path(c.pattern));
+        EXPECT_EQ(names(), want) << "pattern " << c.pattern;
+    }
+}
+
+TEST_F(LowFiles, EraseInTheWorkingDirectory) {
+    // Patterns without a folder act on the working directory.
+    put("x1.idx", "x");
+    put("x2.idx", "x");
+    put("keep.dbf", "x");
+    const fs::path before = fs::current_path();
+    fs::current_path(dir_);
+    rt::erase("x?.idx");
+    rt::erase("keep.dbf.bak");
+    fs::current_path(before);
+    EXPECT_EQ(names(), std::set<std::string>{"keep.dbf"});
+}
+
+TEST_F(LowFiles, FileExistsOnlyForRegularFiles) {
+    put("citing.dbf", "x");
+    put("empty.txt", "");
+    fs::create_directory(path("data.txt"));
+    fs::create_symlink(path("citing.dbf"), path("link.dbf"));
+    fs::create_symlink(path("gone.dbf"), path("dangling.dbf"));
+    struct Case { std::string p; bool want; };
+    const Case cases[] = {
+        {path("citing.dbf"), true},
+        {path("empty.txt"), true},
+        {path("data.txt"), false},       // a folder of that name does not count
+        {path("missing.txt"), false},
+        {path("link.dbf"), true},
+        {path("dangling.dbf"), false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rt::file_exists(c.p), c.want) << c.p;
+}
+
+}  // namespace
