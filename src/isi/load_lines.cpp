@@ -66,9 +66,9 @@ private:
 void load_lines(rt::Runtime& rt) {
     rt.select(1);
     rt::Table& data = rt.use("data");
+    const rt::Fld fieldn = data.field("fieldn");   // the alert, when `data` is missing
+    if (!data.is_open()) return;                    // ignored: nothing to fill
     const rt::Fld datav = data.field("data");
-    const rt::Fld fieldn = data.field("fieldn");
-    if (!data.is_open()) return;   // the alert has been ignored: nothing to fill
 
     rt::LowFile file;
     if (!file.open_read("data2.txt")) {
