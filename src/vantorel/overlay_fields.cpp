@@ -4,12 +4,22 @@
 
 namespace vantorel {
 
+namespace {
+
+// 'F' (floating) fields of later dBASE writers read as numbers too.
+bool has_type(char field_type, char wanted) {
+    if (wanted == 'N') return field_type == 'N' || field_type == 'F';
+    return field_type == wanted;
+}
+
+}  // namespace
+
 rt::Fld typed_field(rt::Table& t, std::string_view name, char type) {
     const rt::Fld f = t.field(name);
     if (!f.valid()) return f;
-    if (t.fields()[f.index].type != type) {
+    if (!has_type(t.fields()[f.index].type, type)) {
         rt::raise(t.alerter(),
-                  {"Data type mismatch: field " + rt::upper(name) + " is not " +
+                  {"Type mismatch: field " + rt::upper(name) + " is not " +
                        (type == 'N' ? "numeric" : "character"),
                    t.path()});
         return rt::Fld{};
