@@ -1,0 +1,114 @@
+"""data, core and cr of real exports, opened by an independent reader.
+
+Runs the program on real Web of Science exports of the shared data folder
+(with its base map, so that the run ends normally) and opens the line table
+`data`, `core` and `cr` with Debian's python3-dbfread: one row per line of
+data2.txt, one `core` row per record, one `cr` row per cited reference, hand-
+read values in place, and no cut marker "|||" in `core` or `cr`.
+Args: vantorel binary, source dir, shared data dir.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+try:
+    import dbfread
+except ImportError:
+    print("SKIP: python3-dbfread is not installed for", sys.executable)
+    sys.exit(77)
+
+# file, records, cited-reference lines, {record key: expected core values},
+# [expected cr rows (NR, CR, DOI)]
+EXPORTS = [
+    ("tr-wos-2014-informetrics-50.txt", 50, 2911,
+     {"n7": {"TC": 194, "NREF": 61, "PY": "2006", "J9": "J AM SOC INF SCI TEC",
+             "RP": "Chen, CM (reprint author), Drexel Univ, Coll Informat Sci & Technol, "
+                   "3141 Chestnut St, Philadelphia, PA 19104 USA."}},
+     [("n4", "Burman K, 2000, J COMP NEUROL, V423, P179",
+       "DOI 10.1002/1096-9861(20000724)423:2<179::AID-CNE1>3.0.CO;2-#")]),
+    # No header lines: the byte-order mark stands before the first "PT ".
+    ("clarivate-2021-ecosystemservices-342-noheader.txt", 342, 23871,
+     {"n1": {"TC": 231, "NREF": 357, "UT": "WOS:000413791300006"}},
+     [("n4", "2016, MM16 P 2016 ACM, P1008", "DOI DOI 10.1145/2964284.2964288")]),
+]
+
+
+def read(path, **kw):
+    dbf = dbfread.DBF(path, encoding="latin-1", **kw)
+    return dbf, list(dbf), list(dbf.deleted)
+
+
+def check_export(binary, shared, name, records, references, core_values, cr_rows, failures):
+    work = tempfile.mkdtemp(prefix="vantorel-real-")
+    try:
+        shutil.copy(os.path.join(shared, "wos", name), os.path.join(work, "data.txt"))
+        shutil.copy(os.path.join(shared, "basemap", "citing.dbf"), os.path.join(work, "citing.dbf"))
+        run = subprocess.run([binary], cwd=work, stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
+        if run.returncode != 0:
+            failures.append(f"{name}: exit code {run.returncode}: {run.stderr.decode(errors='replace')}")
+
+        # data: one row per line of data2.txt, cut lines among them.
+        with open(os.path.join(work, "data2.txt"), "rb") as f:
+            lines = f.read().decode("latin-1").split("\n")
+        if lines and lines[-1] == "":
+            lines.pop()
+        _, data, _ = read(os.path.join(work, "data.dbf"))
+        if len(data) != len(lines):
+            failures.append(f"{name}: data has {len(data)} rows for {len(lines)} lines")
+        if not any(r["DATA"].endswith("|||") for r in data):
+            failures.append(f"{name}: no cut line in data; the test lost its point")
+
+        # core: one row per record, keys in order, no marker.
+        _, core, deleted = read(os.path.join(work, "core.dbf"))
+        if deleted:
+            failures.append(f"{name}: core has {len(deleted)} deleted rows")
+        if [r["NR"] for r in core] != [f"n{k}" for k in range(1, records + 1)]:
+            failures.append(f"{name}: core has {len(core)} rows, keys {[r['NR'] for r in core][:5]}...")
+        by_key = {r["NR"]: r for r in core}
+        for key, values in core_values.items():
+            for field, value in values.items():
+                got = by_key.get(key, {}).get(field)
+                if got != value:
+                    failures.append(f"{name}: core {key} {field} = {got!r}, expected {value!r}")
+
+        # cr: every row, deleted or not (the overlay marks rows in place).
+        _, cr, cr_deleted = read(os.path.join(work, "cr.dbf"))
+        all_cr = cr + cr_deleted
+        if len(all_cr) != references:
+            failures.append(f"{name}: cr has {len(all_cr)} rows, expected {references}")
+        for nr, text, doi in cr_rows:
+            if not any(r["NR"] == nr and r["CR"] == text and r["DOI"] == doi for r in all_cr):
+                failures.append(f"{name}: no cr row {nr} {text!r} {doi!r}")
+
+        for table, rows in (("core", core), ("cr", all_cr)):
+            marked = [(i, k) for i, r in enumerate(rows, 1) for k, v in r.items()
+                      if isinstance(v, str) and "|||" in v]
+            if marked:
+                failures.append(f"{name}: {table} holds the cut marker in {len(marked)} values, first {marked[:3]}")
+        print(f"{name}: data {len(data)} rows, core {len(core)}, cr {len(all_cr)}")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1])
+    shared = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else ""
+    if not os.path.isdir(os.path.join(shared, "wos")) or not os.path.isfile(
+            os.path.join(shared, "basemap", "citing.dbf")):
+        print("SKIP: shared data folder not found at", shared)
+        return 77
+    failures = []
+    for name, records, references, core_values, cr_rows in EXPORTS:
+        if not os.path.isfile(os.path.join(shared, "wos", name)):
+            print("SKIP:", name, "is not in the shared data folder")
+            continue
+        check_export(binary, shared, name, records, references, core_values, cr_rows, failures)
+    for f in failures:
+        print("FAIL:", f)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
