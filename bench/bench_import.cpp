@@ -1,0 +1,247 @@
+// The import on a large synthetic export, against a plain-I/O baseline, and
+// the whole run (import and journal overlay) over a base map of 10,000
+// journals.
+//
+// BM_ImportSoFar: pre-pass, generate, load, pass 1 and the cited references,
+// called as the driver calls them. In the same iteration the baseline reads
+// "data.txt" and writes as many bytes as the import left on disk, with plain
+// buffered I/O; the ratio of the two times is the figure to watch (target:
+// at most 3). Peak memory is read per run (target: under 100 MB whatever the
+// export's size, so compare the small and the large export).
+//
+// BM_FullRun: the main procedure as the program runs it, then the four
+// overlay steps once more on their own (overlay_s).
+//
+// Sizes: VANTOREL_BENCH_EXPORT_MB (default 100) for the large export; the
+// small one is a tenth of it.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "export_generator.hpp"
+#include "isi/phases.hpp"
+#include "runtime/alert.hpp"
+#include "runtime/runtime.hpp"
+#include "support.hpp"
+#include "vantorel/steps.hpp"
+#include "vantorel/vantorel.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using benchsupport::ScratchDir;
+
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+std::uint64_t export_mb() {
+    const char* v = std::getenv("VANTOREL_BENCH_EXPORT_MB");
+    const long mb = v ? std::atol(v) : 100;
+    return mb > 0 ? static_cast<std::uint64_t>(mb) : 100;
+}
+
+// "data.txt" of about `mb` megabytes in the working directory.
+std::uint64_t write_data_txt(std::uint64_t mb) {
+    const std::uint64_t records = exportgen::records_for_bytes(mb * 1000 * 1000);
+    if (!exportgen::write_export_file("data.txt", records)) throw std::runtime_error("cannot write data.txt");
+    return records;
+}
+
+// Everything in the working directory but the inputs, so that each run
+// starts as a first run does.
+void remove_outputs() {
+    for (const auto& e : fs::directory_iterator(fs::current_path())) {
+        const std::string name = e.path().filename().string();
+        if (name != "data.txt" && name != "citing.dbf") fs::remove(e.path());
+    }
+}
+
+struct PhaseTimes {
+    double prepass = 0, generate = 0, load = 0, pass1 = 0, cited = 0;
+};
+
+// The phases built so far, with the driver's set-up before each.
+void import_so_far(rt::Runtime& rt, PhaseTimes& t) {
+    auto timed = [](double& into, auto&& phase) {
+        const auto t0 = Clock::now();
+        phase();
+        into += seconds_since(t0);
+    };
+    rt.clear_all();
+    rt.con.console_output(false);
+    timed(t.prepass, [&] { isi::prepass(rt); });
+    timed(t.generate, [&] { isi::generate(rt); });
+    timed(t.load, [&] { isi::load_lines(rt); });
+    timed(t.pass1, [&] {
+        rt.clear_all();
+        rt.exclusive(true);
+        isi::pass1(rt);
+    });
+    timed(t.cited, [&] {
+        rt.clear_all();
+        rt.exclusive(true);
+        isi::cited_references(rt);
+        rt.clear_all();
+    });
+}
+
+// Reads "data.txt" and writes `out_bytes` bytes to a new file with plain
+// buffered I/O (the read blocks, repeated when the output is the larger).
+double baseline(std::uint64_t out_bytes) {
+    const auto t0 = Clock::now();
+    std::FILE* in = std::fopen("data.txt", "rb");
+    std::FILE* out = std::fopen("baseline.out", "wb");
+    if (!in || !out) throw std::runtime_error("baseline: cannot open its files");
+    std::vector<char> buf(1 << 16);
+    std::uint64_t written = 0;
+    std::size_t n = 0, last = 0;
+    while ((n = std::fread(buf.data(), 1, buf.size(), in)) > 0) {
+        last = n;
+        const std::size_t w = static_cast<std::size_t>(std::min<std::uint64_t>(n, out_bytes - written));
+        written += std::fwrite(buf.data(), 1, w, out);
+    }
+    while (written < out_bytes && last > 0)
+        written += std::fwrite(buf.data(), 1, static_cast<std::size_t>(std::min<std::uint64_t>(last, out_bytes - written)), out);
+    std::fclose(in);
+    std::fclose(out);
+    const double s = seconds_since(t0);
+    fs::remove("baseline.out");
+    return s;
+}
+
+std::uint64_t table_rows(rt::Alerter& a, const char* path) {
+    rt::Table t(a);
+    return t.open(path) ? t.reccount() : 0;
+}
+
+void BM_ImportSoFar(benchmark::State& state) {
+    const auto mb = static_cast<std::uint64_t>(state.range(0));
+    ScratchDir dir("import");
+    const std::uint64_t records = write_data_txt(mb);
+    const std::uint64_t in_bytes = fs::file_size("data.txt");
+    benchsupport::SilentConsole silent;
+
+    PhaseTimes phases;
+    double import_s = 0, baseline_s = 0, peak = 0;
+    std::uint64_t out_bytes = 0;
+    for (auto _ : state) {
+        remove_outputs();
+        rt::Runtime rt(silent.console());
+        benchsupport::reset_peak_rss();
+        const auto t0 = Clock::now();
+        try {
+            import_so_far(rt, phases);
+        } catch (const rt::AbortRun&) {
+            state.SkipWithError("the import raised an alert");
+            return;
+        }
+        const double s = seconds_since(t0);
+        peak = std::max(peak, static_cast<double>(benchsupport::peak_rss_bytes()));
+        out_bytes = benchsupport::directory_bytes(fs::current_path()) - in_bytes;
+        import_s += s;
+        baseline_s += baseline(out_bytes);
+        state.SetIterationTime(s);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["export_MB"] = static_cast<double>(in_bytes) / 1e6;
+    state.counters["records"] = static_cast<double>(records);
+    state.counters["out_MB"] = static_cast<double>(out_bytes) / 1e6;
+    state.counters["import_s"] = import_s / n;
+    state.counters["baseline_s"] = baseline_s / n;
+    state.counters["ratio"] = import_s / baseline_s;
+    state.counters["peak_MB"] = peak / 1e6;
+    state.counters["prepass_s"] = phases.prepass / n;
+    state.counters["generate_s"] = phases.generate / n;
+    state.counters["load_s"] = phases.load / n;
+    state.counters["pass1_s"] = phases.pass1 / n;
+    state.counters["cr_s"] = phases.cited / n;
+    state.counters["core_rows"] = static_cast<double>(table_rows(silent.console(), "core.dbf"));
+    state.counters["cr_rows"] = static_cast<double>(table_rows(silent.console(), "cr.dbf"));
+    if (table_rows(silent.console(), "core.dbf") != records) state.SkipWithError("core has not one row per record");
+    state.SetBytesProcessed(static_cast<std::int64_t>(in_bytes) * state.iterations());
+}
+
+constexpr int base_map_journals = 10000;
+
+// Lines of the map file: the header and one line per base-map record.
+std::uint64_t map_lines() {
+    std::ifstream f("citing.txt", std::ios::binary);
+    std::uint64_t lines = 0;
+    std::string line;
+    while (std::getline(f, line)) ++lines;
+    return lines;
+}
+
+void BM_FullRun(benchmark::State& state) {
+    const auto mb = static_cast<std::uint64_t>(state.range(0));
+    ScratchDir dir("fullrun");
+    write_data_txt(mb);
+    const std::uint64_t in_bytes = fs::file_size("data.txt");
+    benchsupport::SilentConsole silent;
+    benchsupport::write_base_map(silent.console(), "citing.dbf", base_map_journals);
+
+    double full_s = 0, overlay_s = 0, peak = 0;
+    for (auto _ : state) {
+        remove_outputs();
+        rt::Runtime rt(silent.console());
+        benchsupport::reset_peak_rss();
+        try {
+            const auto t0 = Clock::now();
+            vantorel::vantorel(rt);
+            const double s = seconds_since(t0);
+            full_s += s;
+            state.SetIterationTime(s);
+            // The overlay once more on its own, from the `cr` just made.
+            const auto t1 = Clock::now();
+            rt.clear_all();
+            vantorel::clean_journals(rt);
+            vantorel::weight_overlay(rt);
+            vantorel::write_map_file(rt);
+            vantorel::report_diversity(rt);
+            rt.clear_all();
+            overlay_s += seconds_since(t1);
+        } catch (const rt::AbortRun&) {
+            state.SkipWithError("the run raised an alert");
+            return;
+        }
+        peak = std::max(peak, static_cast<double>(benchsupport::peak_rss_bytes()));
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["export_MB"] = static_cast<double>(in_bytes) / 1e6;
+    state.counters["full_s"] = full_s / n;
+    state.counters["overlay_s"] = overlay_s / n;
+    state.counters["peak_MB"] = peak / 1e6;
+    state.counters["cr1_rows"] = static_cast<double>(table_rows(silent.console(), "cr1.dbf"));
+    state.counters["map_lines"] = static_cast<double>(map_lines());
+    if (map_lines() != base_map_journals + 1) state.SkipWithError("citing.txt has not one line per journal");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    const long large = static_cast<long>(export_mb());
+    const long small = std::max(1L, large / 10);
+    benchmark::RegisterBenchmark("BM_ImportSoFar", BM_ImportSoFar)
+        ->Arg(small)
+        ->Arg(large)
+        ->ArgName("export_MB")
+        ->UseManualTime()
+        ->Iterations(2)
+        ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("BM_FullRun", BM_FullRun)
+        ->Arg(large)
+        ->ArgName("export_MB")
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
