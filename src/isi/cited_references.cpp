@@ -14,6 +14,9 @@ namespace isi {
 namespace {
 
 constexpr std::string_view doi_mark = ", DOI";
+// Of a reference line longer than this (no real one comes near it) the middle
+// is left out, so that a line without end cannot fill the memory.
+constexpr std::size_t longest_reference = 1 << 16;
 
 struct CrFields {
     rt::Fld nr, cr, journalcr, doi;
@@ -38,12 +41,12 @@ std::string before_comma(std::string_view s) { return rt::substr(s, 1, rt::pos("
 // blank when it has none). A reference that ends with ", DOI" has its DOI on
 // the next row, which is used up here whatever it holds.
 void split_doi(LineTable& data, std::string& datav, std::string& vdoi) {
-    datav = rt::trim_right(data.whole());
+    datav = rt::trim_right(data.whole(longest_reference));
     vdoi = " ";
     if (!rt::contains(datav, doi_mark)) return;
     if (rt::last_pos(doi_mark, datav) == static_cast<long>(datav.size()) - 4) {
         data.next();
-        datav += " " + rt::trim_both(data.whole());
+        datav += " " + rt::trim_both(data.whole(longest_reference));
     }
     const long p = rt::pos(doi_mark, datav);
     vdoi = rt::substr(datav, p + 2);

@@ -13,7 +13,20 @@ bool ends_with_cut(std::string_view text) {
     return text.substr(0, end + 1).ends_with(cut_marker);
 }
 
-std::string LineTable::whole() {
+namespace {
+
+void drop_trailing_blanks(std::string& s) {
+    const std::size_t end = s.find_last_not_of(' ');
+    s.resize(end == std::string::npos ? 0 : end + 1);
+}
+
+std::string_view without_trailing_blanks(std::string_view s) {
+    return s.substr(0, s.find_last_not_of(' ') + 1);   // npos + 1 == 0: all blanks
+}
+
+}  // namespace
+
+std::string LineTable::whole(std::size_t keep) {
     std::string text(value());
     // Most rows are not cut: one test and the stored value as it stands.
     while (ends_with_cut(text)) {
@@ -23,9 +36,11 @@ std::string LineTable::whole() {
             t_.skip(-1);
             break;
         }
-        text = rt::trim_right(text);
+        drop_trailing_blanks(text);
         text.resize(text.size() - cut_marker.size());
-        text += rt::trim_right(value());
+        text += without_trailing_blanks(value());
+        if (keep != std::string::npos && text.size() > keep + 2 * kept_line_end)
+            text.erase(keep, text.size() - keep - kept_line_end);
     }
     return text;
 }

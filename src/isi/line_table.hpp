@@ -44,7 +44,14 @@ public:
     // Without a join the result is the row's value as stored (fill blanks
     // included); after one it carries no trailing blanks. A piece that ends
     // with the marker but has no continuation row after it keeps its marker.
-    std::string whole();
+    //
+    // Memory stays bounded however long a line is: of a line longer than
+    // `keep` characters plus twice `kept_line_end`, the result holds the first
+    // `keep` characters and at least the last `kept_line_end`; the middle is
+    // left out.
+    std::string whole(std::size_t keep = std::string::npos);
+
+    static constexpr std::size_t kept_line_end = 1024;
 
 private:
     rt::Table& t_;

@@ -34,6 +34,9 @@ constexpr std::array<SingleLine, 17> single_lines{{
 constexpr std::array<int, 16> store_order{0, 1, 9, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15};
 constexpr int nref_index = 16;
 
+// No field of this pass keeps more of its line than this.
+constexpr std::size_t widest_field = 254;
+
 int tag_index(std::string_view tag) {
     for (std::size_t i = 0; i < single_lines.size(); ++i)
         if (single_lines[i].tag == tag) return static_cast<int>(i);
@@ -67,7 +70,7 @@ void pass1(rt::Runtime& rt) {
         values.fill(" ");
         while (!data.tag_is("PT ") && !data.eof()) {
             const int i = tag_index(data.tag());
-            if (i >= 0) values[i] = data.whole();
+            if (i >= 0) values[i] = data.whole(widest_field);
             data.next();
         }
 

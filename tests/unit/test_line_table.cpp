@@ -88,6 +88,39 @@ TEST(LineTable, LineLongerThanOneRow) {
     EXPECT_EQ(data.tag(), "ER ");
 }
 
+// A line without end (a file without line feeds) cannot fill the memory: with
+// a `keep`, the start and the end of the line come back and the middle goes;
+// without one, all of it. Either way every piece is used up.
+TEST(LineTable, VeryLongLineKeepsItsStartAndItsEnd) {
+    ScratchDir dir;
+    TestRuntime t;
+    create_import_tables(t.rt.con);
+    std::vector<std::string> lines{"PT J"};
+    std::string full;
+    const int pieces = 3000;
+    for (int k = 0; k < pieces; ++k) {
+        std::string piece = std::string(95, char('a' + k % 26)) + std::to_string(10000 + k);
+        full += piece;
+        lines.push_back((k == 0 ? "AB " : "   ") + piece + (k + 1 < pieces ? "|||" : ""));
+    }
+    lines.push_back("PY 2000");
+    fill_data(t.rt.con, lines);
+    rt::Table& table = t.rt.use("data");
+    isi::LineTable data(table);
+
+    table.go_to(2);
+    const std::string kept = data.whole(254);
+    EXPECT_EQ(table.recno(), 1u + pieces);
+    EXPECT_EQ(kept.substr(0, 254), full.substr(0, 254));
+    EXPECT_TRUE(kept.ends_with(full.substr(full.size() - isi::LineTable::kept_line_end)));
+    EXPECT_LE(kept.size(), 254 + 2 * isi::LineTable::kept_line_end);
+
+    table.go_to(2);
+    EXPECT_EQ(data.whole(), full);
+    data.next();
+    EXPECT_EQ(data.tag(), "PY ");
+}
+
 TEST(LineTable, EndsWithCut) {
     EXPECT_TRUE(isi::ends_with_cut("abc|||"));
     EXPECT_TRUE(isi::ends_with_cut("abc|||   "));

@@ -82,6 +82,19 @@ TEST_P(Pass1Field, StoresTheTagLineValue) {
 
 const std::string s300 = std::string(150, 'x') + std::string(150, 'y');
 
+// A line of 40 pieces of 100 characters each, as the pre-pass cuts it.
+std::string piece(int k) { return std::string(97, char('a' + k % 26)) + std::to_string(100 + k); }
+std::vector<std::string> many_pieces(const std::string& tag) {
+    std::vector<std::string> lines;
+    for (int k = 0; k < 40; ++k) lines.push_back((k == 0 ? tag : "   ") + piece(k) + (k < 39 ? "|||" : ""));
+    return lines;
+}
+const std::string many_pieces_text = [] {
+    std::string s;
+    for (int k = 0; k < 40; ++k) s += piece(k);
+    return s;
+}();
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, Pass1Field,
     ::testing::Values(
@@ -109,6 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A tag that ends the record's lines but is not "PT " changes nothing.
         FieldCase{"other_tag", {"ER"}, "la", ""},
         // A value over 254 characters (it came in pieces) is cut to the width.
+        FieldCase{"rp_many_pieces", many_pieces("RP "), "rp", many_pieces_text.substr(0, 254)},
         FieldCase{"de_cut_254", {"DE " + s300.substr(0, 150) + "|||", "   " + s300.substr(150)}, "de",
                   s300.substr(0, 254)}),
     [](const auto& info) { return std::string(info.param.name); });
