@@ -234,6 +234,22 @@ const std::map<std::string, ByHand> by_hand{
        {8464, {"n125", "2008, EE TIMES ASIA    JUN", "EE TIMES ASIA", ""}}}}},
 };
 
+// Records and cited-reference lines as the data folder's provenance notes
+// list them (no export there wraps a DOI): the counting above must agree.
+const std::map<std::string, Counts> listed{
+    {"clarivate-2018-softcomputing-500-ey.txt", {500, 24641}},
+    {"clarivate-2018-trafficsafety-856-crlf.txt", {856, 20049}},
+    {"clarivate-2020-oceaneng-1.txt", {1, 27}},
+    {"clarivate-2020-phenomenology-369.txt", {369, 5498}},
+    {"clarivate-2021-blacksilicon-500-nobom.txt", {500, 15443}},
+    {"clarivate-2021-ecosystemservices-342-noheader.txt", {342, 23871}},
+    {"clarivate-2026-videocoding-500.txt", {500, 18144}},
+    {"tr-wok-2013-polymers-500.txt", {500, 24223}},
+    {"tr-wos-2014-informetrics-50.txt", {50, 2911}},
+    {"tr-wos-2015-philosophy-2.txt", {2, 27}},
+    {"tr-wos-2017-management-241-noef.txt", {241, 13477}},
+};
+
 class RealExport : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(RealExport, CoreAndCitedReferences) {
@@ -241,6 +257,10 @@ TEST_P(RealExport, CoreAndCitedReferences) {
     if (name.empty()) GTEST_SKIP() << "no shared exports at " << wos_dir << ": skipped";
     const fs::path source = wos_dir / name;
     const Counts expected = count_export(export_lines(source));
+    if (const auto l = listed.find(name); l != listed.end()) {
+        EXPECT_EQ(expected.records, l->second.records);
+        EXPECT_EQ(expected.references, l->second.references);
+    }
 
     ScratchDir dir;
     fs::create_symlink(source, "data.txt");
