@@ -15,6 +15,7 @@
 // Sizes: VANTOREL_BENCH_EXPORT_MB (default 100) for the large export; the
 // small one is a tenth of it.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -61,6 +62,10 @@ void remove_outputs() {
         if (name != "data.txt" && name != "citing.dbf") fs::remove(e.path());
     }
 }
+
+// Written-back page cache before each timed part: what one part left dirty
+// must not slow the writes of the next (the kernel throttles writers).
+void settle() { ::sync(); }
 
 struct PhaseTimes {
     double prepass = 0, generate = 0, load = 0, pass1 = 0, cited = 0;
@@ -132,6 +137,7 @@ void BM_ImportSoFar(benchmark::State& state) {
     std::uint64_t out_bytes = 0;
     for (auto _ : state) {
         remove_outputs();
+        settle();
         rt::Runtime rt(silent.console());
         benchsupport::reset_peak_rss();
         const auto t0 = Clock::now();
@@ -145,6 +151,7 @@ void BM_ImportSoFar(benchmark::State& state) {
         peak = std::max(peak, static_cast<double>(benchsupport::peak_rss_bytes()));
         out_bytes = benchsupport::directory_bytes(fs::current_path()) - in_bytes;
         import_s += s;
+        settle();
         baseline_s += baseline(out_bytes);
         state.SetIterationTime(s);
     }
@@ -189,6 +196,7 @@ void BM_FullRun(benchmark::State& state) {
     double full_s = 0, overlay_s = 0, peak = 0;
     for (auto _ : state) {
         remove_outputs();
+        settle();
         rt::Runtime rt(silent.console());
         benchsupport::reset_peak_rss();
         try {
