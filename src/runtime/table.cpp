@@ -448,7 +448,8 @@ void Table::replace(Fld f, std::string_view value) {
         value = value.substr(0, w);
     }
     char* r = rec();
-    std::memcpy(r + d.offset, value.data(), value.size());
+    // An empty view may carry no pointer at all, which memcpy must not see.
+    if (!value.empty()) std::memcpy(r + d.offset, value.data(), value.size());
     std::memset(r + d.offset + value.size(), ' ', w - value.size());
     impl_->mark_dirty(recno_);
 }
