@@ -112,13 +112,15 @@ TEST(OverlayWeight, SeekComparesTheKeyOverAtMostTheLabelWidth) {
     }
     {
         // citedj 10 wide: a label that fills the field is found by every name
-        // that begins with it; a shorter one only by the same name.
+        // that begins with it, and the groups of two such names (two keys)
+        // add up; a shorter label only by the same name.
         OverlayRuntime o;
         std::vector<rt::FieldDef> layout = basemap_layout();
         layout[1] = chr("citedj", 10);
-        const auto rows = run_weighting(o, concat({times("PHYS REV LETT", 2), times("PHYS REV", 3)}), layout,
-                                        {journal(1, "PHYS REV L"), journal(2, "PHYS")});
-        expect_values(rows[0], {{"npubl", "2"}});
+        const auto rows = run_weighting(
+            o, concat({times("PHYS REV LETT", 2), times("PHYS REV LETTERS", 3), times("PHYS REV", 3)}), layout,
+            {journal(1, "PHYS REV L"), journal(2, "PHYS")});
+        expect_values(rows[0], {{"npubl", "5"}, {"weight", "1.29"}});
         expect_values(rows[1], not_cited_values);
     }
 }
