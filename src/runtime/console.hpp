@@ -4,6 +4,7 @@
 // and output are terminals, and a byte stream otherwise (scripts, pipes, CI).
 #pragma once
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,6 +34,8 @@ public:
 std::unique_ptr<Device> make_device();
 // The stream device over the given files (tests use pipes or temp files).
 std::unique_ptr<Device> make_stream_device(std::FILE* in, std::FILE* out, std::FILE* err);
+// The curses screen (started at its first use, ended with the device).
+std::unique_ptr<Device> make_curses_device();
 
 class Console : public Alerter {
 public:
@@ -78,6 +81,8 @@ public:
 
 private:
     void write_file(std::FILE*& f, const std::string& name, std::string_view bytes);
+    void name_file(std::FILE*& f, std::string& name, const std::string& path);
+    void close_file(std::FILE*& f, std::string& name);
     std::unique_ptr<Device> device_;
     bool console_on_ = true;
     bool alternate_on_ = false;

@@ -1,0 +1,133 @@
+// The console front: console output on/off, the alternate-output and printer
+// files, and the alert, over whichever device make_device() chose.
+#include "runtime/console.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace rt {
+
+std::unique_ptr<Device> make_device() {
+    if (isatty(0) && isatty(1)) return make_curses_device();
+    return make_stream_device(stdin, stdout, stderr);
+}
+
+namespace {
+
+// Large enough that a file written line by line costs a system call only
+// every few hundred lines.
+constexpr std::size_t kFileBuffer = 64 * 1024;
+
+std::string reason(int err, const char* fallback) {
+    return err != 0 ? std::string(std::strerror(err)) : std::string(fallback);
+}
+
+}  // namespace
+
+Console::Console(std::unique_ptr<Device> device) : device_(std::move(device)) {}
+
+Console::~Console() {
+    // No alert here: a destructor may not unwind, and the run is over.
+    if (alternate_) std::fclose(alternate_);
+    if (printer_) std::fclose(printer_);
+}
+
+void Console::clear() { device_->clear(); }
+
+void Console::write_at(int row, int col, std::string_view text) { device_->write_at(row, col, text); }
+
+void Console::clear_from(int row, int col) { device_->clear_to_end(row, col); }
+
+void Console::line(std::string_view text) {
+    if (console_on_) device_->line(text);
+    if (alternate_on_ && alternate_) {
+        std::string bytes;
+        bytes.reserve(text.size() + 1);
+        bytes += '\n';
+        bytes += text;
+        write_file(alternate_, alternate_name_, bytes);
+    }
+    if (printer_on_ && printer_) {
+        std::string bytes;
+        bytes.reserve(text.size() + 2);
+        bytes += "\r\n";
+        bytes += text;
+        write_file(printer_, printer_name_, bytes);
+    }
+}
+
+void Console::lines(std::initializer_list<std::string_view> texts) {
+    for (std::string_view t : texts) line(t);
+}
+
+void Console::wait_key(std::string_view prompt) {
+    line(prompt);
+    device_->wait_key();
+}
+
+void Console::wait_key() { device_->wait_key(); }
+
+char Console::entry(int row, int col, char current, char at_end) {
+    int c = device_->entry(row, col, current);
+    if (c < 0) return at_end;
+    if (c == '\0') return current;
+    return static_cast<char>(c);
+}
+
+void Console::alternate_file(const std::string& path) { name_file(alternate_, alternate_name_, path); }
+
+void Console::printer_file(const std::string& path) { name_file(printer_, printer_name_, path); }
+
+void Console::reset_outputs() {
+    alternate_on_ = false;
+    printer_on_ = false;
+    close_file(alternate_, alternate_name_);
+    close_file(printer_, printer_name_);
+}
+
+Choice Console::alert(const Problem& p) { return device_->alert(p); }
+
+void Console::name_file(std::FILE*& f, std::string& name, const std::string& path) {
+    close_file(f, name);
+    if (path.empty()) return;
+    errno = 0;
+    f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        raise(*this, {"Cannot create the file: " + reason(errno, "open failed"), path});
+        return;  // ignored: lines for this file go nowhere
+    }
+    std::setvbuf(f, nullptr, _IOFBF, kFileBuffer);
+    name = path;
+}
+
+void Console::close_file(std::FILE*& f, std::string& name) {
+    if (!f) return;
+    std::FILE* old = f;
+    std::string old_name = std::move(name);
+    f = nullptr;
+    name.clear();
+    errno = 0;
+    bool failed = std::ferror(old) != 0;
+    if (std::fclose(old) != 0) failed = true;
+    if (failed) raise(*this, {"Cannot write to the file: " + reason(errno, "write failed"), old_name});
+}
+
+void Console::write_file(std::FILE*& f, const std::string& name, std::string_view bytes) {
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && !std::ferror(f)) return;
+    // The disk is full or the file may not grow. Whatever sits in the buffer
+    // cannot be written either, so the file is dropped; after Ignore its
+    // lines go nowhere until a new file is named, rather than bringing the
+    // alert back with every line.
+    std::string what = "Cannot write to the file: " + reason(errno, "write failed");
+    std::string file = name;
+    std::fclose(f);
+    f = nullptr;
+    if (&f == &alternate_) alternate_name_.clear();
+    if (&f == &printer_) printer_name_.clear();
+    raise(*this, {what, file});
+}
+
+}  // namespace rt

@@ -1,0 +1,89 @@
+// The console without a terminal: texts go to standard output as plain lines,
+// the alert goes to standard error, and every wait for a key reads one byte of
+// standard input. End of input never blocks: it answers every wait.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "runtime/console.hpp"
+
+namespace rt {
+namespace {
+
+class StreamDevice : public Device {
+public:
+    StreamDevice(std::FILE* in, std::FILE* out, std::FILE* err) : in_(in), out_(out), err_(err) {}
+    ~StreamDevice() override { std::fflush(out_); }
+
+    // Nothing to clear on a stream.
+    void clear() override {}
+
+    void write_at(int, int, std::string_view text) override {
+        put(text);
+        put("\n");
+    }
+
+    void clear_to_end(int, int) override {}
+
+    void line(std::string_view text) override {
+        put("\n");
+        put(text);
+    }
+
+    void write(std::string_view text) override { put(text); }
+
+    bool wait_key() override { return next_byte() != EOF; }
+
+    int entry(int, int, char) override {
+        int c = next_byte();
+        if (c == EOF) return -1;
+        if (c == '\n' || c == '\r') return '\0';
+        return c;
+    }
+
+    Choice alert(const Problem& p) override {
+        std::fflush(out_);
+        std::string msg = "\nError: " + p.what;
+        if (!p.file.empty()) msg += "\nFile: " + p.file;
+        msg += "\nAbort, Ignore, Callstack, Debug, Print? ";
+        std::fwrite(msg.data(), 1, msg.size(), err_);
+        std::fflush(err_);
+        for (;;) {
+            int c = std::fgetc(in_);
+            if (c == EOF || c == 'a' || c == 'A') {
+                say(c == EOF ? "Abort (end of input)\n" : "Abort\n");
+                return Choice::Abort;
+            }
+            if (c == 'i' || c == 'I') {
+                say("Ignore\n");
+                return Choice::Ignore;
+            }
+            // Callstack, Debug and Print have nothing to offer here; their
+            // letters are skipped like any other byte.
+        }
+    }
+
+private:
+    void put(std::string_view text) { std::fwrite(text.data(), 1, text.size(), out_); }
+    void say(const char* text) {
+        std::fputs(text, err_);
+        std::fflush(err_);
+    }
+    int next_byte() {
+        std::fflush(out_);
+        return std::fgetc(in_);
+    }
+
+    std::FILE* in_;
+    std::FILE* out_;
+    std::FILE* err_;
+};
+
+}  // namespace
+
+std::unique_ptr<Device> make_stream_device(std::FILE* in, std::FILE* out, std::FILE* err) {
+    return std::make_unique<StreamDevice>(in, out, err);
+}
+
+}  // namespace rt
