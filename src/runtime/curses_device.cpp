@@ -3,6 +3,7 @@
 // leaves the terminal alone, and it is ended with the device or at exit.
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,16 @@ void end_screen() {
         endwin();
         g_screen_active = false;
     }
+}
+
+// An exception that nothing catches skips the exit handlers; the terminal
+// is given back first, then the usual handler reports and aborts.
+std::terminate_handler g_previous_terminate = nullptr;
+
+[[noreturn]] void terminate_with_screen_ended() {
+    end_screen();
+    if (g_previous_terminate) g_previous_terminate();
+    std::abort();
 }
 
 // Bytes that the terminal can show as one cell each; anything else (control
@@ -188,6 +199,7 @@ private:
         static bool hooked = false;
         if (!hooked) {
             std::atexit(end_screen);
+            g_previous_terminate = std::set_terminate(terminate_with_screen_ended);
             hooked = true;
         }
         cbreak();
