@@ -23,6 +23,7 @@ namespace rt {
 namespace {
 
 constexpr std::size_t kWindowBytes = 256 * 1024;
+constexpr std::size_t kJumpBytes = 4 * 1024;
 constexpr std::size_t kMemoBlock = 512;
 constexpr char kSub = 0x1A;
 
@@ -93,6 +94,7 @@ struct Table::Impl {
     std::uint32_t win_first = 1;
     std::uint32_t win_count = 0;
     std::uint32_t win_capacity = 1;
+    std::uint32_t jump_capacity = 1;
     std::uint32_t dirty_lo = 0, dirty_hi = 0;   // dirty record range, hi exclusive; lo==hi: clean
 
     std::vector<char> blank;   // the record that end of file reads as
@@ -101,6 +103,7 @@ struct Table::Impl {
     bool indexed = false;
     int key_width = 0;
     std::vector<char> keys;          // key_width bytes per entry, in key order
+    std::string blank_key;           // what the key reads at end of file
     std::vector<std::uint32_t> order;
     std::vector<std::uint32_t> place;   // place[recno] = position in `order`
     std::size_t pos = 0;
@@ -254,6 +257,7 @@ bool Table::open(const std::string& path) {
     im.header_len = header_len;
     im.rec_len = rec_len;
     im.win_capacity = std::max<std::uint32_t>(1, std::uint32_t(kWindowBytes / rec_len));
+    im.jump_capacity = std::max<std::uint32_t>(1, std::uint32_t(kJumpBytes / rec_len));
     im.win.assign(std::size_t(im.win_capacity) * rec_len, ' ');
     im.win_first = 1;
     im.win_count = 0;
@@ -270,7 +274,17 @@ bool Table::is_open() const { return impl_->fd >= 0; }
 void Table::close() {
     auto& im = *impl_;
     if (im.fd < 0) return;
-    flush();
+    try {
+        flush();
+    } catch (...) {
+        release();   // Abort at a write alert: the table is closed all the same
+        throw;
+    }
+    release();
+}
+
+void Table::release() {
+    auto& im = *impl_;
     ::close(im.fd);
     if (im.memo_fd >= 0) ::close(im.memo_fd);
     im = Impl{};
@@ -343,7 +357,13 @@ void Table::load(std::uint32_t n) {
     auto& im = *impl_;
     if (n >= im.win_first && n < im.win_first + im.win_count) return;
     write_back();
-    std::uint32_t want = std::min<std::uint32_t>(im.win_capacity, count_ - n + 1);
+    // A walk that goes on past the window reads a whole window; a jump (an
+    // index walk, a seek) reads a few records, so that walking a table in an
+    // order other than its own does not read a window per record.
+    const bool onward = n == im.win_first + im.win_count;
+    if (!onward && count_ <= im.win_capacity) n = 1;   // a small table is read whole
+    const std::uint32_t span = onward || n == 1 ? im.win_capacity : std::min(im.win_capacity, im.jump_capacity);
+    std::uint32_t want = std::min<std::uint32_t>(span, count_ - n + 1);
     off_t at = off_t(im.header_len) + off_t(n - 1) * im.rec_len;
     std::size_t bytes = std::size_t(want) * im.rec_len;
     std::size_t got = read_all(im.fd, im.win.data(), bytes, at);
@@ -361,7 +381,19 @@ void Table::set_eof() {
 const char* Table::crec() const {
     const auto& im = *impl_;
     if (eof_ || im.fd < 0) return im.blank.empty() ? nullptr : im.blank.data();
+    // Positioning only sets the record number; the record is read when a
+    // value of it is first needed (an index walk that reads only keys never
+    // touches the file).
+    if (recno_ < im.win_first || recno_ >= im.win_first + im.win_count)
+        const_cast<Table*>(this)->load(recno_);
     return im.win.data() + std::size_t(recno_ - im.win_first) * im.rec_len;
+}
+
+std::string_view Table::key() const {
+    const auto& im = *impl_;
+    if (!im.indexed) return {};
+    if (eof_) return std::string_view(im.blank_key);
+    return std::string_view(im.keys.data() + im.pos * std::size_t(im.key_width), std::size_t(im.key_width));
 }
 
 char* Table::rec() { return const_cast<char*>(crec()); }
@@ -378,7 +410,6 @@ void Table::go_top() {
     if (count_ == 0) { set_eof(); return; }
     recno_ = 1;
     eof_ = false;
-    load(1);
 }
 
 void Table::go_to(std::uint32_t n) {
@@ -388,7 +419,6 @@ void Table::go_to(std::uint32_t n) {
     recno_ = n;
     eof_ = false;
     if (im.indexed) im.pos = im.place[n];
-    load(n);
 }
 
 void Table::skip(long n) {
@@ -401,7 +431,6 @@ void Table::skip(long n) {
         im.pos = std::size_t(target);
         recno_ = im.order[im.pos];
         eof_ = false;
-        load(recno_);
         return;
     }
     long target = long(recno_) + n;
@@ -410,7 +439,6 @@ void Table::skip(long n) {
     if (count_ == 0) { set_eof(); return; }
     recno_ = std::uint32_t(target);
     eof_ = false;
-    load(recno_);
 }
 
 // ---- values ---------------------------------------------------------------
@@ -659,6 +687,7 @@ void Table::index_on(const std::string& name, KeyFn key, int key_width) {
     raw.shrink_to_fit();
     im.order = std::move(order);
     im.key_width = int(w);
+    im.blank_key.assign(w, ' ');
     im.indexed = true;
 
     // Kept on disk as NAME.idx: a line "IDX1 <key width> <count>", then per
@@ -717,7 +746,6 @@ bool Table::seek(std::string_view value) {
         im.pos = lo;
         recno_ = im.order[lo];
         eof_ = false;
-        load(recno_);
         found_ = true;
     } else {
         set_eof();

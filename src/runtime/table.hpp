@@ -106,6 +106,9 @@ public:
     // Finds the first key beginning with `value` (compared over at most the key
     // width); at end of file and found() false when none does.
     bool seek(std::string_view value);
+    // The controlling index's key of the current record, as built (blanks at
+    // end of file, empty without an index). Reading it needs no record read.
+    std::string_view key() const;
 
     // ---- whole-table commands ------------------------------------------
     // From the first record in the current order to the first meeting `cond`.
@@ -140,6 +143,7 @@ private:
     char* rec();
     const char* crec() const;
     void write_back();
+    void release();
 
     Alerter& alerter_;
     std::string path_;

@@ -50,16 +50,20 @@ void clean_journals(rt::Runtime& rt) {
 
     cr.go_top();
     index_by_journal(cr, journalcr);
+    // From here the name at hand is read from the jcr index, which holds the
+    // whole field as stored: the walks in name order then read only the
+    // records they delete.
+    auto name = [&cr]() { return std::string(cr.key()); };
 
     // Names below "A", digits excepted; in jcr order they form one block.
     while (!cr.eof()) {
-        const unsigned char vcheck = first_code(cr.str(journalcr));
+        const unsigned char vcheck = first_code(name());
         if (vcheck >= 'A') {
             cr.skip();
             continue;
         }
-        while (!cr.eof() && first_code(cr.str(journalcr)) < 'A') {
-            if (!is_digit(first_code(cr.str(journalcr)))) cr.del();
+        while (!cr.eof() && first_code(name()) < 'A') {
+            if (!is_digit(first_code(name()))) cr.del();
             cr.skip();
         }
     }
@@ -67,10 +71,10 @@ void clean_journals(rt::Runtime& rt) {
     // Names cited once: a run of one record is deleted, the last one included.
     cr.go_top();
     while (!cr.eof()) {
-        const std::string vjcr = cr.str(journalcr);
+        const std::string vjcr = name();
         cr.skip();
-        if (cr.str(journalcr) == vjcr) {
-            while (!cr.eof() && cr.str(journalcr) == vjcr) cr.skip();
+        if (name() == vjcr) {
+            while (!cr.eof() && name() == vjcr) cr.skip();
         } else {
             cr.skip(-1);
             cr.del();

@@ -4,18 +4,34 @@
 #include "runtime/runtime.hpp"
 #include "vantorel/vantorel.hpp"
 
+namespace {
+
+// Closes every table (writing back what is buffered) and the output files.
+// An Abort at an alert on the way still closes the rest; returns false then.
+bool shut_down(rt::Runtime& runtime) {
+    bool clean = true;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        try {
+            runtime.clear_all();
+            return clean;
+        } catch (const rt::AbortRun&) {
+            clean = false;   // the table that failed is closed; go on with the rest
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 int main(int, char**) {
     rt::Console console(rt::make_device());
     rt::Runtime runtime(console);
+    bool aborted = false;
     try {
         vantorel::vantorel(runtime);
     } catch (const rt::AbortRun&) {
-        // Abort in the error alert: close the tables cleanly, flushing what
-        // was written, and end with code 2.
-        runtime.close_all();
-        runtime.clear_all();
-        return 2;
+        aborted = true;   // Abort in the error alert: end with code 2
     }
-    runtime.clear_all();
-    return 0;
+    if (!shut_down(runtime)) aborted = true;
+    return aborted ? 2 : 0;
 }
