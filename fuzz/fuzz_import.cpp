@@ -13,10 +13,12 @@
 // its command line (files, or directories of files), which is how the kept
 // inputs in tests/fuzz-regressions/ run as a test.
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +44,7 @@ namespace fs = std::filesystem;
 [[noreturn]] void fail(const char* what);
 
 // One scratch directory for the whole process, emptied before each input and
-// removed at exit. The phases work on relative names, so the process works
+// removed at exit (or, after a crash, by the next process that starts). The phases work on relative names, so the process works
 // inside it during an input and returns to where it was afterwards (crash
 // files of the fuzzer land there, not in the scratch directory, when it is
 // given an absolute -artifact_prefix).
@@ -50,7 +52,9 @@ class Scratch {
 public:
     Scratch() {
         const char* tmp = std::getenv("TMPDIR");
-        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/vantorel-fuzz-XXXXXX";
+        const fs::path base = tmp && *tmp ? tmp : "/tmp";
+        remove_stale(base);
+        std::string tmpl = (base / (prefix + std::to_string(::getpid()) + "-XXXXXX")).string();
         if (!mkdtemp(tmpl.data())) fail("cannot make a scratch directory");
         dir_ = tmpl;
         home_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -94,6 +98,20 @@ public:
     std::FILE* out() const { return null_out_; }
 
 private:
+    static inline const std::string prefix = "vantorel-fuzz-";
+
+    // A crash, a time-out or a kill ends a process without its destructors:
+    // its directory (named after its process id) goes at the next start.
+    static void remove_stale(const fs::path& base) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(base, ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind(prefix, 0) != 0 || !e.is_directory(ec)) continue;
+            const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+            if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) fs::remove_all(e.path(), ec);
+        }
+    }
+
     fs::path dir_;
     int home_ = -1;
     std::FILE* null_in_ = nullptr;
