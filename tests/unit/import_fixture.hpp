@@ -1,85 +1,31 @@
-// Helpers for tests of the import passes: a scratch working directory, a
-// runtime whose alerts are recorded (and ignored), the tables the passes read
-// and write, and plain readers of what they wrote.
+// Helpers for tests of the import's phases: a runtime as they run in, the
+// tables they read and write, and plain readers of what they wrote.
 #pragma once
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "runtime/console.hpp"
+#include "isi/phases.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/strings.hpp"
 #include "runtime/table.hpp"
+#include "scratch.hpp"
 
 namespace import_test {
 
-// A fresh directory made the working directory for the test's lifetime.
-class ScratchDir {
-public:
-    ScratchDir() : old_(std::filesystem::current_path()) {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "vantorel-import-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        dir_ = tmpl;
-        std::filesystem::current_path(dir_);
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::current_path(old_, ec);
-        std::filesystem::remove_all(dir_, ec);
-    }
-    const std::filesystem::path& path() const { return dir_; }
+using namespace testing_support;
 
-private:
-    std::filesystem::path old_, dir_;
-};
-
-// A silent device that records every alert and answers Ignore, so a test
-// can both see that an alert came and that the run went on.
-class RecordingDevice : public rt::Device {
-public:
-    explicit RecordingDevice(std::vector<rt::Problem>& alerts) : alerts_(alerts) {}
-    void clear() override {}
-    void write_at(int, int, std::string_view) override {}
-    void clear_to_end(int, int) override {}
-    void line(std::string_view) override {}
-    void write(std::string_view) override {}
-    bool wait_key() override { return false; }
-    int entry(int, int, char) override { return -1; }
-    rt::Choice alert(const rt::Problem& p) override {
-        alerts_.push_back(p);
-        return rt::Choice::Ignore;
-    }
-
-private:
-    std::vector<rt::Problem>& alerts_;
-};
-
-// A runtime over a recording device, console output off as in the import.
-struct TestRuntime {
-    std::vector<rt::Problem> alerts;
-    rt::Console console{std::make_unique<RecordingDevice>(alerts)};
-    rt::Runtime rt{console};
-    TestRuntime() { console.console_output(false); }
-
-    std::string alert_text() const {
-        std::string s;
-        for (const auto& p : alerts) s += p.what + " (" + p.file + ")\n";
-        return s;
+// A runtime in a scratch directory, console output off as in the import.
+struct ImportRuntime : TestRuntime {
+    explicit ImportRuntime(rt::Choice answer = rt::Choice::Ignore) : TestRuntime(answer) {
+        console.console_output(false);
     }
 };
-
-inline rt::FieldDef chr(const char* name, int width) { return {name, 'C', width, 0, 0}; }
-inline rt::FieldDef num(const char* name, int width) { return {name, 'N', width, 0, 0}; }
 
 // The three record tables these passes touch, with their layouts.
 inline void create_import_tables(rt::Alerter& a) {
     rt::Table::create(a, "data.dbf", {chr("data", 210), chr("fieldn", 3)});
-    rt::Table::create(a, "cr.dbf", {chr("nr", 8), chr("cr", 90), chr("journalcr", 40), chr("doi", 90)});
+    rt::Table::create(a, "cr.dbf", cr_layout());
     rt::Table::create(a, "core.dbf",
                       {chr("nr", 8),    chr("ti", 254), chr("so", 154), chr("la", 10),   chr("dt", 50),
                        {"ab", 'M', 10, 0, 0},         chr("sn", 15),  chr("pu", 50),   num("tc", 6),
@@ -101,6 +47,37 @@ inline void fill_data(rt::Alerter& a, const std::vector<std::string>& lines) {
         t.replace(fieldn, rt::substr(line, 1, 3));
     }
     t.close();
+}
+
+// The record tables made fresh and `data` filled with `lines`; `leftover`,
+// where given, names a table that keeps one row ("old" in nr) from an
+// earlier run.
+inline void tables_with_data(rt::Alerter& a, const std::vector<std::string>& lines,
+                             const std::string& leftover = "") {
+    create_import_tables(a);
+    if (!leftover.empty()) {
+        rt::Table t(a);
+        if (!t.open(leftover)) throw std::runtime_error("cannot open " + leftover);
+        t.append_blank();
+        t.replace(t.field("nr"), "old");
+        t.close();
+    }
+    fill_data(a, lines);
+}
+
+// The phases from the pre-pass to the cited references over "data.txt" of
+// the working directory, each after the clear-all as in the driver.
+inline void import_to_cited_references(rt::Runtime& rt) {
+    isi::prepass(rt);
+    isi::generate(rt);
+    isi::load_lines(rt);
+    rt.clear_all();
+    rt.exclusive(true);
+    isi::pass1(rt);
+    rt.clear_all();
+    rt.exclusive(true);
+    isi::cited_references(rt);
+    rt.clear_all();
 }
 
 // All rows of a table, each as its fields' values: character fields without

@@ -1,76 +1,23 @@
-// Helpers for tests of the journal overlay: a runtime in a scratch directory
-// whose screen lines and alerts are recorded, and small `cr` and base-map
-// tables written with the engine.
+// Helpers for tests of the journal overlay: small `cr` and base-map tables
+// written with the engine, and a reader of every row of a table.
 #pragma once
 #include <map>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "runtime/console.hpp"
-#include "runtime/runtime.hpp"
 #include "runtime/strings.hpp"
 #include "runtime/table.hpp"
 #include "scratch.hpp"
 
 namespace overlay_test {
 
-// Records what reaches the screen and every alert; answers the alert with
-// `answer` (Ignore unless a test says otherwise).
-class ScreenDevice : public rt::Device {
-public:
-    std::vector<std::string> lines;       // line output, one entry per line
-    std::vector<rt::Problem> alerts;
-    rt::Choice answer = rt::Choice::Ignore;
-    int keys = 0;
-
-    void clear() override { lines.push_back("<clear>"); }
-    void write_at(int, int, std::string_view) override {}
-    void clear_to_end(int row, int col) override {
-        lines.push_back("<clear " + std::to_string(row) + "," + std::to_string(col) + ">");
-    }
-    void line(std::string_view text) override { lines.emplace_back(text); }
-    void write(std::string_view) override {}
-    bool wait_key() override {
-        ++keys;
-        return true;
-    }
-    int entry(int, int, char) override { return -1; }
-    rt::Choice alert(const rt::Problem& p) override {
-        alerts.push_back(p);
-        return answer;
-    }
-};
-
-struct OverlayRuntime {
-    testing_support::Scratch scratch;
-    ScreenDevice* screen;
-    std::unique_ptr<rt::Console> console;
-    std::unique_ptr<rt::Runtime> rt;
-
-    OverlayRuntime() {
-        auto dev = std::make_unique<ScreenDevice>();
-        screen = dev.get();
-        console = std::make_unique<rt::Console>(std::move(dev));
-        rt = std::make_unique<rt::Runtime>(*console);
-    }
-    ~OverlayRuntime() { rt->clear_all(); }
-
-    std::string alert_text() const {
-        std::string s;
-        for (const auto& p : screen->alerts) s += p.what + " (" + p.file + ")\n";
-        return s;
-    }
-};
-
-inline rt::FieldDef chr(const char* name, int width) { return {name, 'C', width, 0, 0}; }
-inline rt::FieldDef num(const char* name, int width, int dec = 0) { return {name, 'N', width, dec, 0}; }
+using namespace testing_support;
 
 // Fixtures are written past the alert: a value that does not fit is cut or
 // left blank without reaching the runtime under test.
 inline rt::Alerter& fixture_alerter() {
-    static testing_support::RecordingAlerter a(rt::Choice::Ignore);
+    static RecordingAlerter a(rt::Choice::Ignore);
     return a;
 }
 
@@ -78,7 +25,7 @@ inline rt::Alerter& fixture_alerter() {
 // "n1", "n2" ... in row order so tests can tell records apart.
 inline void make_cr(const std::vector<std::string>& journals) {
     rt::Alerter& a = fixture_alerter();
-    rt::Table::create(a, "cr.dbf", {chr("nr", 8), chr("cr", 90), chr("journalcr", 40), chr("doi", 90)});
+    rt::Table::create(a, "cr.dbf", cr_layout());
     rt::Table t(a);
     t.open("cr.dbf");
     const rt::Fld nr = t.field("nr"), cr = t.field("cr"), jcr = t.field("journalcr");

@@ -1,37 +1,49 @@
-// Shared helpers for unit tests: a scratch directory and an alert recorder.
+// Shared helpers for unit tests: a scratch directory, whole-file reads and
+// writes, alert recorders, a runtime whose console records what it is given,
+// and the field definitions that fixture tables are made of.
 #pragma once
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/alert.hpp"
+#include "runtime/console.hpp"
+#include "runtime/runtime.hpp"
+#include "runtime/table.hpp"
 
 namespace testing_support {
 
-// A fresh directory that the test works in; removed afterwards.
+// A fresh directory, the working directory while the object lives; removed
+// afterwards with all it holds.
 class Scratch {
 public:
-    Scratch() {
-        char tmpl[] = "/tmp/vantorel-test-XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        old_ = std::filesystem::current_path();
+    Scratch() : old_(std::filesystem::current_path()) {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "vantorel-test-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed: " + tmpl);
+        dir_ = tmpl;
         std::filesystem::current_path(dir_);
     }
     ~Scratch() {
-        std::filesystem::current_path(old_);
         std::error_code ec;
+        std::filesystem::current_path(old_, ec);
         std::filesystem::remove_all(dir_, ec);
     }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
     const std::string& dir() const { return dir_; }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
 private:
-    std::string dir_;
     std::filesystem::path old_;
+    std::string dir_;
 };
 
 inline std::string read_file(const std::string& path) {
@@ -42,6 +54,12 @@ inline std::string read_file(const std::string& path) {
 inline void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
+}
+
+inline std::string alert_text(const std::vector<rt::Problem>& problems) {
+    std::string s;
+    for (const auto& p : problems) s += p.what + " (" + p.file + ")\n";
+    return s;
 }
 
 // Records every alert and answers with a fixed choice.
@@ -55,5 +73,59 @@ public:
     rt::Choice answer;
     std::vector<rt::Problem> problems;
 };
+
+// What a recording console was given, and how it answers the alert.
+struct Recorded {
+    explicit Recorded(rt::Choice answer) : answer(answer) {}
+    rt::Choice answer;
+    std::vector<std::string> lines;   // line output, one entry per line; clears as "<clear>", "<clear row,col>"
+    std::vector<rt::Problem> alerts;
+    int keys = 0;                     // key waits
+
+    std::string alert_text() const { return testing_support::alert_text(alerts); }
+};
+
+// A device without a screen: line output, clears, key waits and alerts go to
+// a Recorded; placed text is dropped and entry fields see the end of input.
+class RecordingDevice : public rt::Device {
+public:
+    explicit RecordingDevice(Recorded& r) : r_(r) {}
+    void clear() override { r_.lines.push_back("<clear>"); }
+    void write_at(int, int, std::string_view) override {}
+    void clear_to_end(int row, int col) override {
+        r_.lines.push_back("<clear " + std::to_string(row) + "," + std::to_string(col) + ">");
+    }
+    void line(std::string_view text) override { r_.lines.emplace_back(text); }
+    void write(std::string_view) override {}
+    bool wait_key() override {
+        ++r_.keys;
+        return true;
+    }
+    int entry(int, int, char) override { return -1; }
+    rt::Choice alert(const rt::Problem& p) override {
+        r_.alerts.push_back(p);
+        return r_.answer;
+    }
+
+private:
+    Recorded& r_;
+};
+
+// A runtime in a fresh scratch directory over a recording device; alerts are
+// answered with `answer` (Ignore unless a test says otherwise).
+struct TestRuntime : Recorded {
+    explicit TestRuntime(rt::Choice answer = rt::Choice::Ignore) : Recorded(answer) {}
+    Scratch scratch;
+    rt::Console console{std::make_unique<RecordingDevice>(*this)};
+    rt::Runtime rt{console};
+};
+
+inline rt::FieldDef chr(const char* name, int width) { return {name, 'C', width, 0, 0}; }
+inline rt::FieldDef num(const char* name, int width, int dec = 0) { return {name, 'N', width, dec, 0}; }
+
+// The cited-reference table `cr` as the import makes it.
+inline std::vector<rt::FieldDef> cr_layout() {
+    return {chr("nr", 8), chr("cr", 90), chr("journalcr", 40), chr("doi", 90)};
+}
 
 }  // namespace testing_support

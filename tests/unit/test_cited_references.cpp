@@ -12,12 +12,11 @@ namespace {
 // Runs pass 1 (for the keys in `core`) and the cited-reference phase over the
 // given lines of "data2.txt"; returns the `cr` rows as nr, cr, journalcr, doi.
 struct CitedRefs {
-    ScratchDir dir;
-    TestRuntime t;
+    ImportRuntime t;
 
-    std::vector<Row> run(const std::vector<std::string>& lines) {
-        create_import_tables(t.rt.con);
-        fill_data(t.rt.con, lines);
+    // `leftover`: a table that keeps a row of an earlier run.
+    std::vector<Row> run(const std::vector<std::string>& lines, const std::string& leftover = "") {
+        tables_with_data(t.rt.con, lines, leftover);
         isi::pass1(t.rt);
         t.rt.clear_all();
         isi::cited_references(t.rt);
@@ -40,6 +39,7 @@ struct RefCase {
     std::vector<std::string> refs;   // the field's lines, "CR " line first
     std::vector<Row> rows;           // cr, journalcr, doi of each row
 };
+void PrintTo(const RefCase& c, std::ostream* os) { *os << c.name; }
 
 class CitedReferenceRows : public ::testing::TestWithParam<RefCase> {};
 
@@ -205,25 +205,13 @@ TEST(CitedReferences, TableEnds) {
 // Rows of an earlier run go, and every row is undeleted.
 TEST(CitedReferences, EmptiesCrFirst) {
     CitedRefs p;
-    create_import_tables(p.t.rt.con);
-    {
-        rt::Table cr(p.t.rt.con);
-        ASSERT_TRUE(cr.open("cr.dbf"));
-        cr.append_blank();
-        cr.replace(cr.field("cr"), "old");
-        cr.close();
-    }
-    fill_data(p.t.rt.con, {"PT J", "CR A A, 2001, J ONE"});
-    isi::pass1(p.t.rt);
-    p.t.rt.clear_all();
-    isi::cited_references(p.t.rt);
-    p.t.rt.clear_all();
+    EXPECT_EQ(p.run({"PT J", "CR A A, 2001, J ONE"}, "cr.dbf"),
+              (std::vector<Row>{{"n1", "A A, 2001, J ONE", "J ONE", ""}}));
     rt::Table cr(p.t.rt.con);
     ASSERT_TRUE(cr.open("cr.dbf"));
     ASSERT_EQ(cr.reccount(), 1u);
     cr.go_top();
     EXPECT_FALSE(cr.deleted());
-    EXPECT_EQ(rt::trim_right(cr.str(cr.field("cr"))), "A A, 2001, J ONE");
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,15 +26,13 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 TEST(ExportGenerator, SameSeedSameBytesInMemoryAndOnDisk) {
-    import_test::ScratchDir dir;
+    testing_support::Scratch dir;
     const std::string a = exportgen::make_export(20, {.seed = 7});
     EXPECT_EQ(a, exportgen::make_export(20, {.seed = 7}));
     EXPECT_NE(a, exportgen::make_export(20, {.seed = 8}));
 
     ASSERT_TRUE(exportgen::write_export_file("out.txt", 20, {.seed = 7}));
-    std::ifstream f("out.txt", std::ios::binary);
-    const std::string on_disk((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(a, on_disk);
+    EXPECT_EQ(a, testing_support::read_file("out.txt"));
     // A prefix of a longer export: records do not depend on the count asked.
     EXPECT_EQ(exportgen::make_export(21, {.seed = 7}).substr(0, a.size() - 3), a.substr(0, a.size() - 3));
 }
@@ -92,18 +88,10 @@ TEST(ExportGenerator, OptionsForMarkHeaderAndEnd) {
 }
 
 TEST(ExportGenerator, ImportGivesOneCoreRowPerRecordAndOneCrRowPerReference) {
-    import_test::ScratchDir dir;
+    import_test::ImportRuntime t;
     const int records = 25;
     ASSERT_TRUE(exportgen::write_export_file("data.txt", records, {.seed = 11}));
-    import_test::TestRuntime t;
-    isi::prepass(t.rt);
-    isi::generate(t.rt);
-    isi::load_lines(t.rt);
-    t.rt.clear_all();
-    isi::pass1(t.rt);
-    t.rt.clear_all();
-    isi::cited_references(t.rt);
-    t.rt.clear_all();
+    import_test::import_to_cited_references(t.rt);
     EXPECT_EQ(t.alert_text(), "");
 
     const auto core = import_test::read_rows(t.console, "core.dbf", {"nr", "nref"});

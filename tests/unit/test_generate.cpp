@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "driver_support.hpp"
+#include "import_fixture.hpp"
 #include "isi/phases.hpp"
 #include "runtime/table.hpp"
 
 namespace {
 
-using driver_test::PhaseRun;
-using driver_test::read_file;
-using driver_test::write_file;
+using import_test::ImportRuntime;
+using testing_support::read_file;
+using testing_support::write_file;
 namespace fs = std::filesystem;
 
 struct F {
@@ -99,7 +99,7 @@ void expect_all_tables_new_and_empty(const std::tm& before, const std::tm& after
 }
 
 TEST(Generate, WritesTheEightLayoutsByteForByte) {
-    PhaseRun run;
+    ImportRuntime run;
     const std::tm before = today();
     isi::generate(run.rt);
     const std::tm after = today();
@@ -109,7 +109,7 @@ TEST(Generate, WritesTheEightLayoutsByteForByte) {
 }
 
 TEST(Generate, ReplacesWhatAnEarlierRunLeft) {
-    PhaseRun run;
+    ImportRuntime run;
     // Tables with rows, a long memo file, a leftover structure table with
     // rows of its own, and a table file that is no table at all.
     {
@@ -141,7 +141,7 @@ TEST(Generate, ReplacesWhatAnEarlierRunLeft) {
 }
 
 TEST(Generate, TableThatCannotBeMadeAlertsAndTheRestIsMade) {
-    PhaseRun run;   // answers Ignore
+    ImportRuntime run;   // answers Ignore
     fs::create_directory("cr.dbf");
     isi::generate(run.rt);
     ASSERT_FALSE(run.alerts.empty());
@@ -154,7 +154,7 @@ TEST(Generate, TableThatCannotBeMadeAlertsAndTheRestIsMade) {
 }
 
 TEST(Generate, AbortStopsAtTheTableThatCannotBeMade) {
-    PhaseRun run(rt::Choice::Abort);
+    ImportRuntime run(rt::Choice::Abort);
     fs::create_directory("cr.dbf");
     EXPECT_THROW(isi::generate(run.rt), rt::AbortRun);
     EXPECT_TRUE(fs::is_regular_file("cs.dbf"));

@@ -16,15 +16,14 @@ struct WholeCase {
     std::string expected;             // the value, trailing blanks aside
     std::uint32_t left_on;            // row the table is left on
 };
+void PrintTo(const WholeCase& c, std::ostream* os) { *os << c.name; }
 
 class LineTableWhole : public ::testing::TestWithParam<WholeCase> {};
 
 TEST_P(LineTableWhole, JoinsCutPiecesAndStopsOnTheLastRowUsed) {
     const WholeCase& c = GetParam();
-    ScratchDir dir;
-    TestRuntime t;
-    create_import_tables(t.rt.con);
-    fill_data(t.rt.con, c.lines);
+    ImportRuntime t;
+    tables_with_data(t.rt.con, c.lines);
 
     rt::Table& table = t.rt.use("data");
     isi::LineTable data(table);
@@ -62,10 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Without a join the value comes back exactly as stored, fill blanks and
 // leading blanks included (pass 1 stores it as it stands).
 TEST(LineTable, ValueWithoutJoinIsTheStoredField) {
-    ScratchDir dir;
-    TestRuntime t;
-    create_import_tables(t.rt.con);
-    fill_data(t.rt.con, {"TC   12 x"});
+    ImportRuntime t;
+    tables_with_data(t.rt.con, {"TC   12 x"});
     rt::Table& table = t.rt.use("data");
     isi::LineTable data(table);
     table.go_top();
@@ -75,11 +72,9 @@ TEST(LineTable, ValueWithoutJoinIsTheStoredField) {
 
 // A cut line longer than the 210 characters one row can hold comes back whole.
 TEST(LineTable, LineLongerThanOneRow) {
-    ScratchDir dir;
-    TestRuntime t;
-    create_import_tables(t.rt.con);
+    ImportRuntime t;
     const std::string a(100, 'a'), b(100, 'b'), c(60, 'c');
-    fill_data(t.rt.con, {"PT J", "AB " + a + "|||", "   " + b + "|||", "   " + c, "ER"});
+    tables_with_data(t.rt.con, {"PT J", "AB " + a + "|||", "   " + b + "|||", "   " + c, "ER"});
     rt::Table& table = t.rt.use("data");
     isi::LineTable data(table);
     table.go_to(2);
@@ -92,9 +87,7 @@ TEST(LineTable, LineLongerThanOneRow) {
 // a `keep`, the start and the end of the line come back and the middle goes;
 // without one, all of it. Either way every piece is used up.
 TEST(LineTable, VeryLongLineKeepsItsStartAndItsEnd) {
-    ScratchDir dir;
-    TestRuntime t;
-    create_import_tables(t.rt.con);
+    ImportRuntime t;
     std::vector<std::string> lines{"PT J"};
     std::string full;
     const int pieces = 3000;
@@ -104,7 +97,7 @@ TEST(LineTable, VeryLongLineKeepsItsStartAndItsEnd) {
         lines.push_back((k == 0 ? "AB " : "   ") + piece + (k + 1 < pieces ? "|||" : ""));
     }
     lines.push_back("PY 2000");
-    fill_data(t.rt.con, lines);
+    tables_with_data(t.rt.con, lines);
     rt::Table& table = t.rt.use("data");
     isi::LineTable data(table);
 

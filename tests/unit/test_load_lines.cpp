@@ -7,14 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "driver_support.hpp"
+#include "import_fixture.hpp"
 #include "isi/phases.hpp"
 #include "runtime/table.hpp"
 
 namespace {
 
-using driver_test::PhaseRun;
-using driver_test::write_file;
+using import_test::ImportRuntime;
+using testing_support::write_file;
 
 using Row = std::pair<std::string, std::string>;   // fieldn, data (before padding)
 
@@ -73,7 +73,7 @@ void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 class LoadLines : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(LoadLines, OneRowPerLine) {
-    PhaseRun run;
+    ImportRuntime run;
     isi::generate(run.rt);
     write_file("data2.txt", GetParam().data2);
     isi::load_lines(run.rt);
@@ -115,7 +115,7 @@ void PrintTo(const ExportCase& c, std::ostream* os) { *os << c.name; }
 class LoadExport : public ::testing::TestWithParam<ExportCase> {};
 
 TEST_P(LoadExport, RowsAfterThePrepass) {
-    PhaseRun run;
+    ImportRuntime run;
     write_file("data.txt", GetParam().export_text);
     isi::prepass(run.rt);
     isi::generate(run.rt);
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Exports, LoadExport, ::testing::ValuesIn(export_cases()
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LoadLinesFailures, MissingLineTableAlertsOnceAndLoadsNothing) {
-    PhaseRun run;
+    ImportRuntime run;
     write_file("data2.txt", "PT J\r\nER\r\n");
     isi::load_lines(run.rt);
     EXPECT_EQ(run.alerts.size(), 1u);

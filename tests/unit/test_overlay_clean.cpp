@@ -55,7 +55,7 @@ const std::vector<Case> cases = {
 }  // namespace
 
 TEST(OverlayClean, KeepsExactlyTheNamesTheRulesLetThrough) {
-    OverlayRuntime o;
+    TestRuntime o;
     std::vector<std::string> journals;
     for (const auto& c : cases)
         for (int i = 0; i < c.times; ++i) journals.push_back(c.journal);
@@ -64,7 +64,7 @@ TEST(OverlayClean, KeepsExactlyTheNamesTheRulesLetThrough) {
     journals.push_back("J DOC");
     make_cr(journals);
 
-    vantorel::clean_journals(*o.rt);
+    vantorel::clean_journals(o.rt);
     EXPECT_EQ(o.alert_text(), "");
 
     std::vector<std::string> expected;
@@ -76,21 +76,21 @@ TEST(OverlayClean, KeepsExactlyTheNamesTheRulesLetThrough) {
     std::sort(expected.begin(), expected.end());
 
     // Area 1 holds cr1 in name order, at its first record.
-    rt::Table& cr1 = o.rt->area(1);
+    rt::Table& cr1 = o.rt.area(1);
     ASSERT_TRUE(cr1.is_open());
-    EXPECT_EQ(o.rt->selected(), 1);
+    EXPECT_EQ(o.rt.selected(), 1);
     rt::Fld jcr = cr1.field("journalcr");
     std::vector<std::string> walked;
     for (; !cr1.eof(); cr1.skip()) walked.push_back(rt::trim_right(cr1.str(jcr)));
     EXPECT_EQ(walked, expected);
 
-    o.rt->clear_all();
-    const auto rows = read_rows(*o.console, "cr1.dbf");
+    o.rt.clear_all();
+    const auto rows = read_rows(o.console, "cr1.dbf");
     EXPECT_EQ(column(rows, "journalcr"), expected);
     for (const auto& r : rows) EXPECT_EQ(r.count("*"), 0u) << r.at("journalcr");
 
     // cr.dbf keeps every record; those that did not reach cr1 are marked.
-    const auto cr = read_rows(*o.console, "cr.dbf");
+    const auto cr = read_rows(o.console, "cr.dbf");
     ASSERT_EQ(cr.size(), journals.size());
     std::size_t marked = 0;
     for (const auto& r : cr) marked += r.count("*");
@@ -99,11 +99,11 @@ TEST(OverlayClean, KeepsExactlyTheNamesTheRulesLetThrough) {
 }
 
 TEST(OverlayClean, EqualNamesKeepTheRecordOrderOfCr) {
-    OverlayRuntime o;
+    TestRuntime o;
     make_cr({"NATURE", "ACTA", "NATURE", "ACTA", "NATURE"});
-    vantorel::clean_journals(*o.rt);
-    o.rt->clear_all();
-    const auto rows = read_rows(*o.console, "cr1.dbf");
+    vantorel::clean_journals(o.rt);
+    o.rt.clear_all();
+    const auto rows = read_rows(o.console, "cr1.dbf");
     EXPECT_EQ(column(rows, "nr"), (std::vector<std::string>{"n2", "n4", "n1", "n3", "n5"}));
     EXPECT_EQ(column(rows, "cr"), (std::vector<std::string>{"Author A, 2000, ACTA", "Author A, 2000, ACTA",
                                                             "Author A, 2000, NATURE", "Author A, 2000, NATURE",
@@ -111,24 +111,24 @@ TEST(OverlayClean, EqualNamesKeepTheRecordOrderOfCr) {
 }
 
 TEST(OverlayClean, CleaningAnAlreadyCleanedCrGivesTheSameCr1) {
-    OverlayRuntime o;
+    TestRuntime o;
     make_cr({"B JOURNAL", "ONCE", "V12", "B JOURNAL", "A JOURNAL   X", "A JOURNAL", "(X", "(X"});
-    vantorel::clean_journals(*o.rt);
-    o.rt->clear_all();
-    const auto first = read_rows(*o.console, "cr1.dbf");
+    vantorel::clean_journals(o.rt);
+    o.rt.clear_all();
+    const auto first = read_rows(o.console, "cr1.dbf");
     ASSERT_EQ(first.size(), 4u);
 
-    vantorel::clean_journals(*o.rt);
-    o.rt->clear_all();
-    EXPECT_EQ(read_rows(*o.console, "cr1.dbf"), first);
-    EXPECT_EQ(read_rows(*o.console, "cr.dbf").size(), 8u);
+    vantorel::clean_journals(o.rt);
+    o.rt.clear_all();
+    EXPECT_EQ(read_rows(o.console, "cr1.dbf"), first);
+    EXPECT_EQ(read_rows(o.console, "cr.dbf").size(), 8u);
 }
 
 TEST(OverlayClean, EmptyCrGivesEmptyCr1WithItsFields) {
-    OverlayRuntime o;
+    TestRuntime o;
     make_cr({});
-    vantorel::clean_journals(*o.rt);
-    rt::Table& cr1 = o.rt->area(1);
+    vantorel::clean_journals(o.rt);
+    rt::Table& cr1 = o.rt.area(1);
     ASSERT_TRUE(cr1.is_open());
     EXPECT_TRUE(cr1.eof());
     ASSERT_EQ(cr1.fields().size(), 4u);
@@ -139,28 +139,28 @@ TEST(OverlayClean, EmptyCrGivesEmptyCr1WithItsFields) {
 
 TEST(OverlayClean, MissingCrRaisesTheAlertAndAbortEndsTheRun) {
     {
-        OverlayRuntime o;
-        vantorel::clean_journals(*o.rt);   // Ignore at every alert: goes on
-        ASSERT_FALSE(o.screen->alerts.empty());
-        EXPECT_NE(o.screen->alerts.front().what.find("recall"), std::string::npos) << o.alert_text();
-        EXPECT_TRUE(o.rt->area(1).eof());
+        TestRuntime o;
+        vantorel::clean_journals(o.rt);   // Ignore at every alert: goes on
+        ASSERT_FALSE(o.alerts.empty());
+        EXPECT_NE(o.alerts.front().what.find("recall"), std::string::npos) << o.alert_text();
+        EXPECT_TRUE(o.rt.area(1).eof());
     }
     {
-        OverlayRuntime o;
-        o.screen->answer = rt::Choice::Abort;
-        EXPECT_THROW(vantorel::clean_journals(*o.rt), rt::AbortRun);
-        EXPECT_EQ(o.screen->alerts.size(), 1u);
+        TestRuntime o;
+        o.answer = rt::Choice::Abort;
+        EXPECT_THROW(vantorel::clean_journals(o.rt), rt::AbortRun);
+        EXPECT_EQ(o.alerts.size(), 1u);
     }
 }
 
 TEST(OverlayClean, NameCitedOnceIsDeletedAlsoWhenItIsLastInNameOrder) {
-    OverlayRuntime o;
+    TestRuntime o;
     make_cr({"ZZ ONCE", "AA TWICE", "MM ONCE", "AA TWICE"});
-    vantorel::clean_journals(*o.rt);
-    o.rt->clear_all();
-    EXPECT_EQ(column(read_rows(*o.console, "cr1.dbf"), "journalcr"),
+    vantorel::clean_journals(o.rt);
+    o.rt.clear_all();
+    EXPECT_EQ(column(read_rows(o.console, "cr1.dbf"), "journalcr"),
               (std::vector<std::string>{"AA TWICE", "AA TWICE"}));
-    const auto cr = read_rows(*o.console, "cr.dbf");
+    const auto cr = read_rows(o.console, "cr.dbf");
     EXPECT_EQ(cr[0].count("*"), 1u);   // ZZ ONCE
     EXPECT_EQ(cr[2].count("*"), 1u);   // MM ONCE
 }

@@ -55,15 +55,15 @@ TEST(OverlayDiversity, TextHasWidth8And4DecimalsRoundedHalfAwayFromZero) {
 TEST(OverlayDiversity, JournalsNotCitedChangeNothingWhereverTheyLie) {
     // Same cited journals with records of count 0 spread between them: the
     // sum over the same pairs in the same order, so the same bits.
-    OverlayRuntime a;
+    TestRuntime a;
     make_table("overlay.dbf", basemap_layout(),
                {{{"npubl", "3"}, {"x", "0.1"}, {"y", "0.2"}},
                 {{"npubl", "5"}, {"x", "-1.1"}, {"y", "0.7"}},
                 {{"npubl", "2"}, {"x", "0.9"}, {"y", "-0.4"}}});
-    vantorel::report_diversity(*a.rt);
+    vantorel::report_diversity(a.rt);
     const std::string plain = read_file("Rao.txt");
 
-    OverlayRuntime b;
+    TestRuntime b;
     make_table("overlay.dbf", basemap_layout(),
                {{{"npubl", "0"}, {"x", "9"}, {"y", "9"}},
                 {{"npubl", "3"}, {"x", "0.1"}, {"y", "0.2"}},
@@ -71,7 +71,7 @@ TEST(OverlayDiversity, JournalsNotCitedChangeNothingWhereverTheyLie) {
                 {{"npubl", "5"}, {"x", "-1.1"}, {"y", "0.7"}},
                 {{"npubl", "2"}, {"x", "0.9"}, {"y", "-0.4"}},
                 {{"npubl", "0"}, {"x", "4"}, {"y", "-3"}}});
-    vantorel::report_diversity(*b.rt);
+    vantorel::report_diversity(b.rt);
     EXPECT_EQ(read_file("Rao.txt"), plain);
 
     const std::vector<CitedJournal> cited = {{3, 0.1, 0.2}, {5, -1.1, 0.7}, {2, 0.9, -0.4}};
@@ -81,22 +81,22 @@ TEST(OverlayDiversity, JournalsNotCitedChangeNothingWhereverTheyLie) {
 }
 
 TEST(OverlayDiversity, DeletedRecordsCountLikeAllOthers) {
-    OverlayRuntime o;
+    TestRuntime o;
     make_table("overlay.dbf", basemap_layout(),
                {{{"npubl", "1"}, {"x", "0"}, {"y", "0"}}, {{"npubl", "1"}, {"x", "2.4402"}, {"y", "1.7356"}}},
                {1});
-    vantorel::report_diversity(*o.rt);
+    vantorel::report_diversity(o.rt);
     EXPECT_EQ(read_file("Rao.txt"), "\n Rao-Stirling diversity is: 0.5000\n");
 }
 
 TEST(OverlayDiversity, FinalScreenAndRaoTxt) {
-    OverlayRuntime o;
+    TestRuntime o;
     make_table("overlay.dbf", basemap_layout(),
                {{{"npubl", "2"}, {"x", "0"}, {"y", "0"}},
                 {{"npubl", "0"}, {"x", "1"}, {"y", "1"}},
                 {{"npubl", "2"}, {"x", "2.4402"}, {"y", "1.7356"}}});
-    vantorel::report_diversity(*o.rt);
-    EXPECT_EQ(o.screen->lines,
+    vantorel::report_diversity(o.rt);
+    EXPECT_EQ(o.lines,
               (std::vector<std::string>{
                   "<clear>", "<clear 1,1>", "", "",
                   "   VOsViewer is freely available at https://www.vosviewer.com . ", "",
@@ -104,10 +104,10 @@ TEST(OverlayDiversity, FinalScreenAndRaoTxt) {
                   "   https://example.org/journals11/cited_all.txt .", "", "<clear 15,1>",
                   " Rao-Stirling diversity is: 0.5000", "", " (This is also written to the file 'rao.txt'.) ", "",
                   " Press any key ... > "}));
-    EXPECT_EQ(o.screen->keys, 1);
+    EXPECT_EQ(o.keys, 1);
     EXPECT_EQ(read_file("Rao.txt"), "\n Rao-Stirling diversity is: 0.5000\n");
     // The report file is closed: later lines do not reach it.
-    o.console->line("later");
+    o.console.line("later");
     EXPECT_EQ(read_file("Rao.txt"), "\n Rao-Stirling diversity is: 0.5000\n");
     EXPECT_EQ(std::string(vantorel::basemap_address).substr(0, 20), "https://example.org/");
 }

@@ -18,11 +18,11 @@ namespace {
 const std::string header = "id,label,description,x,y,normalized weight,cluster";
 
 // overlay.dbf with these rows, opened in area 3 as the weighting leaves it.
-void open_overlay(OverlayRuntime& o, const std::vector<Row>& rows, std::vector<rt::FieldDef> layout = basemap_layout()) {
+void open_overlay(TestRuntime& o, const std::vector<Row>& rows, std::vector<rt::FieldDef> layout = basemap_layout()) {
     make_table("overlay.dbf", layout, rows);
-    o.rt->select(3);
-    o.rt->use("overlay");
-    o.console->console_output(false);
+    o.rt.select(3);
+    o.rt.use("overlay");
+    o.console.console_output(false);
 }
 
 Row line_row(int id, const std::string& citedj, const std::string& title, const std::string& x,
@@ -48,7 +48,7 @@ TEST(OverlayMap, ColumnsAreQuotedOnlyWhenTheyHoldACommaSemicolonOrQuote) {
 }
 
 TEST(OverlayMap, CopyDropsTheFirstLineBreakAndLaterBytes1AInBlocksOf10And512) {
-    OverlayRuntime o;
+    TestRuntime o;
     const std::string block(512, 'b');
     struct Case {
         const char* name;
@@ -70,49 +70,49 @@ TEST(OverlayMap, CopyDropsTheFirstLineBreakAndLaterBytes1AInBlocksOf10And512) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         write_file("temp.txt", c.temp);
-        vantorel::copy_map_lines(*o.console, "temp.txt", "citing.txt");
+        vantorel::copy_map_lines(o.console, "temp.txt", "citing.txt");
         EXPECT_EQ(read_file("citing.txt"), c.citing);
     }
     EXPECT_EQ(o.alert_text(), "");
 }
 
 TEST(OverlayMap, CopyThatCannotReadOrCreateRaisesTheAlert) {
-    OverlayRuntime o;
-    vantorel::copy_map_lines(*o.console, "missing.txt", "citing.txt");
-    ASSERT_EQ(o.screen->alerts.size(), 1u);
-    EXPECT_EQ(o.screen->alerts[0].file, "missing.txt");
+    TestRuntime o;
+    vantorel::copy_map_lines(o.console, "missing.txt", "citing.txt");
+    ASSERT_EQ(o.alerts.size(), 1u);
+    EXPECT_EQ(o.alerts[0].file, "missing.txt");
     EXPECT_EQ(read_file("citing.txt"), "");
 
     write_file("temp.txt", "\n" + header);
     ASSERT_EQ(mkdir("out.txt", 0755), 0);
-    vantorel::copy_map_lines(*o.console, "temp.txt", "out.txt");
-    ASSERT_EQ(o.screen->alerts.size(), 2u);
-    EXPECT_EQ(o.screen->alerts[1].file, "out.txt");
+    vantorel::copy_map_lines(o.console, "temp.txt", "out.txt");
+    ASSERT_EQ(o.alerts.size(), 2u);
+    EXPECT_EQ(o.alerts[1].file, "out.txt");
 
-    o.screen->answer = rt::Choice::Abort;
-    EXPECT_THROW(vantorel::copy_map_lines(*o.console, "temp.txt", "out.txt"), rt::AbortRun);
+    o.answer = rt::Choice::Abort;
+    EXPECT_THROW(vantorel::copy_map_lines(o.console, "temp.txt", "out.txt"), rt::AbortRun);
 }
 
 TEST(OverlayMap, EmptyOverlayGivesTheHeaderAlone) {
-    OverlayRuntime o;
+    TestRuntime o;
     open_overlay(o, {});
-    vantorel::write_map_file(*o.rt);
+    vantorel::write_map_file(o.rt);
     EXPECT_EQ(read_file("citing.txt"), header);
     EXPECT_EQ(read_file("citing.txt").size(), 50u);
     EXPECT_EQ(read_file("temp.txt"), "\n" + header);
-    EXPECT_TRUE(o.console->console_output());
-    EXPECT_TRUE(o.screen->lines.empty());   // console output was off
+    EXPECT_TRUE(o.console.console_output());
+    EXPECT_TRUE(o.lines.empty());   // console output was off
 }
 
 TEST(OverlayMap, OneLinePerJournalWithQuotingOfLabelsAndTitles) {
-    OverlayRuntime o;
+    TestRuntime o;
     open_overlay(o, {
                         line_row(1, "SCIENTOMETRICS", "SCIENTOMETRICS", "0.0227", "-0.7635", "3.36", "38"),
                         line_row(2, "", "JOURNAL OF FINANCE", "-0.7599", "0.2662", "0.01", "1000"),
                         line_row(3, "J, COMMA", "  TITLE, WITH \"QUOTES\"; ALL", "1", "-1.5", "0.5", "7"),
                         line_row(4, "   ", "", "-1.25", "0", "0", "0"),
                     });
-    vantorel::write_map_file(*o.rt);
+    vantorel::write_map_file(o.rt);
     const std::string lines =
         "1,SCIENTOMETRICS,SCIENTOMETRICS,0.0227,-0.7635,3.36,38\n"
         "2,,JOURNAL OF FINANCE,-0.7599,0.2662,0.01,1000\n"
@@ -120,23 +120,23 @@ TEST(OverlayMap, OneLinePerJournalWithQuotingOfLabelsAndTitles) {
         "4,,,-1.2500,0.0000,0.00,0";
     EXPECT_EQ(read_file("citing.txt"), header + "\n" + lines);
     EXPECT_EQ(read_file("temp.txt"), "\n" + header + "\n" + lines);
-    EXPECT_TRUE(o.rt->area(3).eof());
+    EXPECT_TRUE(o.rt.area(3).eof());
     EXPECT_EQ(o.alert_text(), "");
 }
 
 TEST(OverlayMap, Byte1AInATitleStaysInTempButNotInTheMapFile) {
-    OverlayRuntime o;
+    TestRuntime o;
     open_overlay(o, {line_row(1, "A", "TITLE\x1AWITH SUB", "0", "0", "0.5", "1")});
-    vantorel::write_map_file(*o.rt);
+    vantorel::write_map_file(o.rt);
     EXPECT_NE(read_file("temp.txt").find("TITLE\x1AWITH SUB"), std::string::npos);
     EXPECT_EQ(read_file("citing.txt"), header + "\n1,A,TITLEWITH SUB,0.0000,0.0000,0.50,1");
 }
 
 TEST(OverlayMap, WithConsoleOutputOnTheLinesAlsoReachTheScreen) {
-    OverlayRuntime o;
+    TestRuntime o;
     open_overlay(o, {line_row(1, "A, B", "T", "0", "0", "0.5", "1")});
-    o.console->console_output(true);   // after a give-up at the retry prompt
-    vantorel::write_map_file(*o.rt);
-    EXPECT_EQ(o.screen->lines,
+    o.console.console_output(true);   // after a give-up at the retry prompt
+    vantorel::write_map_file(o.rt);
+    EXPECT_EQ(o.lines,
               (std::vector<std::string>{header, "1,\"A, B\",T,0.0000,0.0000,0.50,1"}));
 }

@@ -16,15 +16,15 @@ using namespace overlay_test;
 namespace {
 
 // cr with the names, the base map, then cleaning and weighting as in a run.
-std::vector<Row> run_weighting(OverlayRuntime& o, const std::vector<std::string>& journals,
+std::vector<Row> run_weighting(TestRuntime& o, const std::vector<std::string>& journals,
                                const std::vector<rt::FieldDef>& layout, const std::vector<Row>& basemap,
                                const std::vector<int>& deleted = {}) {
     make_cr(journals);
     make_citing(layout, basemap, deleted);
-    vantorel::clean_journals(*o.rt);
-    vantorel::weight_overlay(*o.rt);
-    o.rt->clear_all();
-    return read_rows(*o.console, "overlay.dbf");
+    vantorel::clean_journals(o.rt);
+    vantorel::weight_overlay(o.rt);
+    o.rt.clear_all();
+    return read_rows(o.console, "overlay.dbf");
 }
 
 std::vector<std::string> times(const std::string& name, int n) { return std::vector<std::string>(n, name); }
@@ -50,7 +50,7 @@ void expect_values(const Row& row, const Row& want) {
 }  // namespace
 
 TEST(OverlayWeight, CountsGroupsAndWeightsWithLogBase4) {
-    OverlayRuntime o;
+    TestRuntime o;
     const auto rows = run_weighting(
         o,
         concat({times("SCIENTOMETRICS", 3), times("NATURE", 7), times("Science", 15), times("RES POLICY", 2),
@@ -75,7 +75,7 @@ TEST(OverlayWeight, CountsGroupsAndWeightsWithLogBase4) {
 TEST(OverlayWeight, OneJournalInTwoLetterCasesAddsTheCountsOfBothGroups) {
     // "J INFORMETR" < "J INTERNET" < "J Informetr" in byte order: the two
     // forms of one journal form two groups with other names between them.
-    OverlayRuntime o;
+    TestRuntime o;
     const auto rows = run_weighting(
         o, concat({times("J Informetr", 2), times("J INTERNET", 2), times("J INFORMETR", 3)}), basemap_layout(),
         {journal(1, "J INFORMETR"), journal(2, "J INTERNET")});
@@ -84,7 +84,7 @@ TEST(OverlayWeight, OneJournalInTwoLetterCasesAddsTheCountsOfBothGroups) {
 }
 
 TEST(OverlayWeight, NeighbouringNamesThatAgreeInTheirFirst20CharactersFormOneGroup) {
-    OverlayRuntime o;
+    TestRuntime o;
     const auto rows = run_weighting(
         o,
         concat({times("JOURNAL OF THE AMERICAN X", 2), times("JOURNAL OF THE AMERICAN Y", 2),
@@ -97,7 +97,7 @@ TEST(OverlayWeight, SeekComparesTheKeyOverAtMostTheLabelWidth) {
     // Labels shorter than 20 are found only by the same name (letter case
     // aside); labels of 20 and more by every name whose first 20 agree.
     {
-        OverlayRuntime o;
+        TestRuntime o;
         std::vector<rt::FieldDef> layout = basemap_layout();
         layout[1] = chr("citedj", 30);
         const auto rows = run_weighting(
@@ -114,7 +114,7 @@ TEST(OverlayWeight, SeekComparesTheKeyOverAtMostTheLabelWidth) {
         // citedj 10 wide: a label that fills the field is found by every name
         // that begins with it, and the groups of two such names (two keys)
         // add up; a shorter label only by the same name.
-        OverlayRuntime o;
+        TestRuntime o;
         std::vector<rt::FieldDef> layout = basemap_layout();
         layout[1] = chr("citedj", 10);
         const auto rows = run_weighting(
@@ -126,7 +126,7 @@ TEST(OverlayWeight, SeekComparesTheKeyOverAtMostTheLabelWidth) {
 }
 
 TEST(OverlayWeight, OfTwoEqualLabelsOnlyTheFirstIsWeighted) {
-    OverlayRuntime o;
+    TestRuntime o;
     const auto rows = run_weighting(o, times("SCIENCE", 2), basemap_layout(),
                                     {journal(1, "Science"), journal(2, "SCIENCE")});
     expect_values(rows[0], {{"citedj", "Science"}, {"npubl", "2"}});
@@ -134,7 +134,7 @@ TEST(OverlayWeight, OfTwoEqualLabelsOnlyTheFirstIsWeighted) {
 }
 
 TEST(OverlayWeight, EmptyCr1LeavesEveryJournalNotCited) {
-    OverlayRuntime o;
+    TestRuntime o;
     const auto rows = run_weighting(o, {}, basemap_layout(), {journal(1, "A"), journal(2, "B")});
     ASSERT_EQ(rows.size(), 2u);
     for (const auto& r : rows) expect_values(r, not_cited_values);
@@ -142,22 +142,22 @@ TEST(OverlayWeight, EmptyCr1LeavesEveryJournalNotCited) {
 }
 
 TEST(OverlayWeight, LeavesOverlayUnindexedAtEndOfFileInArea3) {
-    OverlayRuntime o;
+    TestRuntime o;
     make_cr(times("B", 2));
     make_citing(basemap_layout(), {journal(1, "B"), journal(2, "A")});
-    vantorel::clean_journals(*o.rt);
-    vantorel::weight_overlay(*o.rt);
-    EXPECT_EQ(o.rt->selected(), 3);
-    rt::Table& overlay = o.rt->area(3);
+    vantorel::clean_journals(o.rt);
+    vantorel::weight_overlay(o.rt);
+    EXPECT_EQ(o.rt.selected(), 3);
+    rt::Table& overlay = o.rt.area(3);
     EXPECT_TRUE(overlay.eof());
     overlay.go_top();
     EXPECT_EQ(overlay.recno(), 1u);   // physical order, not label order
-    EXPECT_TRUE(o.rt->area(1).eof());
-    EXPECT_TRUE(o.rt->area(2).is_open());
+    EXPECT_TRUE(o.rt.area(1).eof());
+    EXPECT_TRUE(o.rt.area(2).is_open());
 }
 
 TEST(OverlayWeight, WeightWithoutDecimalsHoldsWholeNumbers) {
-    OverlayRuntime o;
+    TestRuntime o;
     std::vector<rt::FieldDef> layout = basemap_layout();
     layout[5] = num("weight", 4, 0);
     const auto rows = run_weighting(o, concat({times("A", 2), times("B", 3)}), layout,
@@ -169,7 +169,7 @@ TEST(OverlayWeight, WeightWithoutDecimalsHoldsWholeNumbers) {
 
 TEST(OverlayWeight, DeletedRecordsAndExtraFieldsAreCarriedThrough) {
     // Fields in another order, other widths, and two fields of the user's own.
-    OverlayRuntime o;
+    TestRuntime o;
     const std::vector<rt::FieldDef> layout = {chr("note", 6),       num("green", 5),   chr("title", 30),
                                               num("npubl", 9),      chr("citedj", 25), num("x", 8, 3),
                                               num("y", 8, 3),       num("id", 4),      num("weight", 7, 3),
@@ -183,12 +183,12 @@ TEST(OverlayWeight, DeletedRecordsAndExtraFieldsAreCarriedThrough) {
     make_cr(concat({times("A", 3), times("C", 2)}));
     make_citing(layout, basemap, {0, 1});
     const std::string citing_before = slurp("citing.dbf");
-    vantorel::clean_journals(*o.rt);
-    vantorel::weight_overlay(*o.rt);
-    o.rt->clear_all();
+    vantorel::clean_journals(o.rt);
+    vantorel::weight_overlay(o.rt);
+    o.rt.clear_all();
     EXPECT_EQ(slurp("citing.dbf"), citing_before);   // the base map is only read
 
-    rt::Table overlay(*o.console);
+    rt::Table overlay(o.console);
     ASSERT_TRUE(overlay.open("overlay.dbf"));
     ASSERT_EQ(overlay.fields().size(), layout.size());
     for (std::size_t i = 0; i < layout.size(); ++i) {
@@ -198,7 +198,7 @@ TEST(OverlayWeight, DeletedRecordsAndExtraFieldsAreCarriedThrough) {
         EXPECT_EQ(overlay.fields()[i].dec, layout[i].dec);
     }
     overlay.close();
-    const auto rows = read_rows(*o.console, "overlay.dbf");
+    const auto rows = read_rows(o.console, "overlay.dbf");
     expect_values(rows[0], {{"*", "1"}, {"npubl", "3"}, {"weight", "1.000"}, {"note", "n1"}, {"rank", "12.5"}});
     expect_values(rows[1], {{"*", "1"}, {"npubl", "0"}, {"weight", "0.010"}, {"note", "n2"}, {"green", "235"}});
     expect_values(rows[2], {{"npubl", "2"}, {"weight", "0.792"}, {"note", "n3"}, {"red", "10"}});
@@ -206,12 +206,12 @@ TEST(OverlayWeight, DeletedRecordsAndExtraFieldsAreCarriedThrough) {
 }
 
 TEST(OverlayWeight, ACitedRecordDiffersFromTheBaseMapOnlyInWeightAndCount) {
-    OverlayRuntime o;
+    TestRuntime o;
     make_cr(times("A", 2));
     make_citing(basemap_layout(), {journal(1, "A")});
-    vantorel::clean_journals(*o.rt);
-    vantorel::weight_overlay(*o.rt);
-    o.rt->clear_all();
+    vantorel::clean_journals(o.rt);
+    vantorel::weight_overlay(o.rt);
+    o.rt.clear_all();
     const std::string before = slurp("citing.dbf"), after = slurp("overlay.dbf");
     ASSERT_EQ(before.size(), after.size());
     // Header identical apart from the date (bytes 1-3); the record differs in
@@ -254,51 +254,51 @@ TEST(OverlayWeight, BadBaseMapsRaiseTheAlert) {
     for (const auto& c : bad) {
         SCOPED_TRACE(c.name);
         {
-            OverlayRuntime o;   // Ignore: the run goes on to its end
+            TestRuntime o;   // Ignore: the run goes on to its end
             make_cr(times("A", 2));
             make_citing(c.layout, {journal(1, "A"), journal(2, "B")});
-            vantorel::clean_journals(*o.rt);
-            ASSERT_NO_THROW(vantorel::weight_overlay(*o.rt));
-            ASSERT_FALSE(o.screen->alerts.empty());
-            EXPECT_NE(o.screen->alerts.front().what.find(c.alert), std::string::npos) << o.alert_text();
-            EXPECT_EQ(o.screen->alerts.front().file, "overlay.dbf");
-            ASSERT_NO_THROW(vantorel::write_map_file(*o.rt));
-            ASSERT_NO_THROW(vantorel::report_diversity(*o.rt));
+            vantorel::clean_journals(o.rt);
+            ASSERT_NO_THROW(vantorel::weight_overlay(o.rt));
+            ASSERT_FALSE(o.alerts.empty());
+            EXPECT_NE(o.alerts.front().what.find(c.alert), std::string::npos) << o.alert_text();
+            EXPECT_EQ(o.alerts.front().file, "overlay.dbf");
+            ASSERT_NO_THROW(vantorel::write_map_file(o.rt));
+            ASSERT_NO_THROW(vantorel::report_diversity(o.rt));
         }
         {
-            OverlayRuntime o;
-            o.screen->answer = rt::Choice::Abort;
+            TestRuntime o;
+            o.answer = rt::Choice::Abort;
             make_cr(times("A", 2));
             make_citing(c.layout, {journal(1, "A"), journal(2, "B")});
-            vantorel::clean_journals(*o.rt);
-            EXPECT_THROW(vantorel::weight_overlay(*o.rt), rt::AbortRun);
+            vantorel::clean_journals(o.rt);
+            EXPECT_THROW(vantorel::weight_overlay(o.rt), rt::AbortRun);
         }
     }
 }
 
 TEST(OverlayWeight, IgnoredTooLongValueLeavesTheFieldBlank) {
-    OverlayRuntime o;
+    TestRuntime o;
     std::vector<rt::FieldDef> layout = basemap_layout();
     layout[6] = num("npubl", 1);
     const auto rows = run_weighting(o, concat({times("A", 12), times("B", 2)}), layout,
                                     {journal(1, "A"), journal(2, "B")});
-    EXPECT_EQ(o.screen->alerts.size(), 1u) << o.alert_text();
+    EXPECT_EQ(o.alerts.size(), 1u) << o.alert_text();
     expect_values(rows[0], {{"npubl", ""}, {"weight", "1.85"}});
     expect_values(rows[1], {{"npubl", "2"}});
 }
 
 TEST(OverlayWeight, MissingOrEmptyBaseMap) {
     {
-        OverlayRuntime o;
-        o.screen->answer = rt::Choice::Abort;
+        TestRuntime o;
+        o.answer = rt::Choice::Abort;
         make_cr(times("A", 2));
-        vantorel::clean_journals(*o.rt);
-        EXPECT_THROW(vantorel::weight_overlay(*o.rt), rt::AbortRun);
-        ASSERT_EQ(o.screen->alerts.size(), 1u);
-        EXPECT_NE(o.screen->alerts[0].what.find("No table"), std::string::npos) << o.alert_text();
+        vantorel::clean_journals(o.rt);
+        EXPECT_THROW(vantorel::weight_overlay(o.rt), rt::AbortRun);
+        ASSERT_EQ(o.alerts.size(), 1u);
+        EXPECT_NE(o.alerts[0].what.find("No table"), std::string::npos) << o.alert_text();
     }
     {
-        OverlayRuntime o;
+        TestRuntime o;
         const auto rows = run_weighting(o, times("A", 2), basemap_layout(), {});
         EXPECT_TRUE(rows.empty());
         EXPECT_EQ(o.alert_text(), "");

@@ -13,12 +13,12 @@ const std::vector<std::string> core_fields{"nr", "la", "dt", "sn", "pu", "tc", "
 const std::vector<std::string> pass2_fields{"ti", "so", "ab", "wc", "sc", "id", "fu", "fx", "pmid"};
 
 struct Pass1 {
-    ScratchDir dir;
-    TestRuntime t;
+    ImportRuntime t;
 
-    std::vector<Row> run(const std::vector<std::string>& lines, const std::vector<std::string>& fields = {"nr"}) {
-        create_import_tables(t.rt.con);
-        fill_data(t.rt.con, lines);
+    // `leftover`: a table that keeps a row of an earlier run.
+    std::vector<Row> run(const std::vector<std::string>& lines, const std::vector<std::string>& fields = {"nr"},
+                         const std::string& leftover = "") {
+        tables_with_data(t.rt.con, lines, leftover);
         isi::pass1(t.rt);
         t.rt.clear_all();
         return read_rows(t.rt.con, "core.dbf", fields);
@@ -65,6 +65,7 @@ struct FieldCase {
     std::string field;                // the core field it fills
     std::string stored;               // stored value (trailing blanks aside)
 };
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
 
 class Pass1Field : public ::testing::TestWithParam<FieldCase> {};
 
@@ -188,18 +189,7 @@ TEST(Pass1, KeysHaveNoBlanks) {
 // Rows of an earlier run go; the new rows are all undeleted.
 TEST(Pass1, EmptiesCoreFirst) {
     Pass1 p;
-    create_import_tables(p.t.rt.con);
-    {
-        rt::Table core(p.t.rt.con);
-        ASSERT_TRUE(core.open("core.dbf"));
-        core.append_blank();
-        core.replace(core.field("nr"), "old");
-        core.close();
-    }
-    fill_data(p.t.rt.con, {"PT J", "ER"});
-    isi::pass1(p.t.rt);
-    p.t.rt.clear_all();
-    EXPECT_EQ(keys(read_rows(p.t.rt.con, "core.dbf", {"nr"})), (std::vector<std::string>{"n1"}));
+    EXPECT_EQ(keys(p.run({"PT J", "ER"}, {"nr"}, "core.dbf")), (std::vector<std::string>{"n1"}));
 }
 
 // Counts that do not fit their fields: the too-long alert; Ignore leaves the

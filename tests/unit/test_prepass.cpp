@@ -8,15 +8,15 @@
 #include <random>
 #include <string>
 
-#include "driver_support.hpp"
+#include "import_fixture.hpp"
 #include "isi/phases.hpp"
 #include "isi/prepass.hpp"
 
 namespace {
 
-using driver_test::PhaseRun;
-using driver_test::read_file;
-using driver_test::write_file;
+using import_test::ImportRuntime;
+using testing_support::read_file;
+using testing_support::write_file;
 
 std::string rep(char c, std::size_t n) { return std::string(n, c); }
 // n text bytes that hold no CR, LF, 0xFE or 0xFF: "TI " and then letters.
@@ -135,7 +135,7 @@ TEST(PrepassFile, WritesWhatTheChunkRulesGiveAcrossReadBuffers) {
     // Larger than the read and write buffers, and not a multiple of them, so
     // chunks straddle every buffer boundary.
     for (std::size_t size : {0u, 99u, 100u, 65536u, 300007u, 400000u}) {
-        PhaseRun run;
+        ImportRuntime run;
         const std::string in = noisy_input(size, static_cast<unsigned>(size));
         write_file("data.txt", in);
         write_file("data2.txt", "old contents that must go");
@@ -149,7 +149,7 @@ TEST(PrepassFile, WritesWhatTheChunkRulesGiveAcrossReadBuffers) {
 TEST(PrepassFile, UnreadableExportAlertsAndIgnoreGivesTheEmptyChunk) {
     // A directory passes no file test, but the phase must still not read it
     // as an export; the alert names the file.
-    PhaseRun run;
+    ImportRuntime run;
     std::filesystem::create_directory("data.txt");
     isi::prepass(run.rt);
     ASSERT_EQ(run.alerts.size(), 1u);
@@ -158,7 +158,7 @@ TEST(PrepassFile, UnreadableExportAlertsAndIgnoreGivesTheEmptyChunk) {
 }
 
 TEST(PrepassFile, OutputThatCannotBeCreatedAlertsOnce) {
-    PhaseRun run;
+    ImportRuntime run;
     write_file("data.txt", "PT J\r\nER\r\n");
     std::filesystem::create_directory("data2.txt");
     std::filesystem::create_directory("data2.txt/keep");   // so it cannot be erased either
@@ -168,7 +168,7 @@ TEST(PrepassFile, OutputThatCannotBeCreatedAlertsOnce) {
 }
 
 TEST(PrepassFile, AbortAtTheOpenAlertWritesNothing) {
-    PhaseRun run(rt::Choice::Abort);
+    ImportRuntime run(rt::Choice::Abort);
     write_file("data2.txt", "earlier");
     std::filesystem::create_directory("data.txt");
     EXPECT_THROW(isi::prepass(run.rt), rt::AbortRun);
@@ -196,7 +196,7 @@ void with_size_limit(rlim_t bytes, F body) {
 }
 
 TEST(PrepassFile, ShortWriteAlertsOnceAndKeepsWhatReachedTheFile) {
-    PhaseRun run;
+    ImportRuntime run;
     const std::string in = noisy_input(500000, 7);
     write_file("data.txt", in);
     with_size_limit(200000, [&] { isi::prepass(run.rt); });
@@ -208,7 +208,7 @@ TEST(PrepassFile, ShortWriteAlertsOnceAndKeepsWhatReachedTheFile) {
 }
 
 TEST(PrepassFile, AbortAtAShortWriteUnwinds) {
-    PhaseRun run(rt::Choice::Abort);
+    ImportRuntime run(rt::Choice::Abort);
     write_file("data.txt", noisy_input(300000, 3));
     with_size_limit(100000, [&] { EXPECT_THROW(isi::prepass(run.rt), rt::AbortRun); });
     EXPECT_EQ(run.alerts.size(), 1u);

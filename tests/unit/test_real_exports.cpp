@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "import_fixture.hpp"
@@ -33,8 +31,7 @@ std::vector<std::string> export_files() {
 // The export's lines as a reader of the format sees them: a leading byte-order
 // mark dropped, split at LF, a CR before the LF dropped.
 std::vector<std::string> export_lines(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes = read_file(path);
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -73,7 +70,8 @@ Counts count_export(const std::vector<std::string>& lines) {
 }
 
 // Values read off the exports: rows of `core` (by record number) and of `cr`
-// (by row number, counting the cited-reference lines of the whole export).
+// (by row number, counting the cited-reference lines of the whole export;
+// compared as stored, each value cut to its field's width).
 using Fields = std::vector<std::pair<std::string, std::string>>;
 struct CoreRow {
     std::uint32_t row;
@@ -91,6 +89,13 @@ struct ByHand {
 // A stored value: its first n characters, without the blanks that end them.
 std::string cut(const std::string& s, std::size_t n) { return rt::trim_right(s.substr(0, n)); }
 
+Row cr_as_stored(const Row& values) {
+    const auto layout = cr_layout();
+    Row stored;
+    for (std::size_t i = 0; i < values.size(); ++i) stored.push_back(cut(values[i], layout[i].width));
+    return stored;
+}
+
 const std::string softcomputing_rp =
     "Liu, JZ (reprint author), Nanjing Normal Univ, Minist Educ, Key Lab Virtual Geog Environm, Nanjing 210023, "
     "Jiangsu, Peoples R China.; Tsangaratos, P (reprint author), Natl Tech Univ Athens, Sch Min & Met Engn, Dept "
@@ -107,9 +112,9 @@ const std::map<std::string, ByHand> by_hand{
          {"rp", cut(softcomputing_rp, 254)}}}},
       {{118,
         {"n3",
-         cut("Bourbakis Nikolaos, 2013, International Journal of Monitoring and Surveillance Technologies "
-             "Research, V1, P1", 90),
-         cut("International Journal of Monitoring and Surveillance Technologies Research", 40), "DOI 10.4018/ijmstr.2013040101"}},
+         "Bourbakis Nikolaos, 2013, International Journal of Monitoring and Surveillance Technologies Research, V1, "
+         "P1",
+         "International Journal of Monitoring and Surveillance Technologies Research", "DOI 10.4018/ijmstr.2013040101"}},
        {14150, {"n265", "2011, WORLD REP DIS, P1", "WORLD REP DIS", ""}}}}},
     {"clarivate-2018-trafficsafety-856-crlf.txt",
      {{{3,
@@ -123,9 +128,10 @@ const std::map<std::string, ByHand> by_hand{
       // The source ends in "010)", which reads as a number: four characters go.
       {{68,
         {"n2",
-         cut("Jingrui He, 2010, Proceedings 2010 10th IEEE International Conference on Data Mining Workshops "
-             "(ICDMW 2010), P1363", 90),
-         cut("Proceedings 2010 10th IEEE International Conference on Data Mining Workshops (ICDMW 2", 40), "DOI 10.1109/ICDMW.2010.54"}},
+         "Jingrui He, 2010, Proceedings 2010 10th IEEE International Conference on Data Mining Workshops "
+         "(ICDMW 2010), P1363",
+         "Proceedings 2010 10th IEEE International Conference on Data Mining Workshops (ICDMW 2",
+         "DOI 10.1109/ICDMW.2010.54"}},
        {7249, {"n210", "2003, MANUAL UNIFORM TRAFF", "MANUAL UNIFORM TRAFF", ""}}}}},
     {"clarivate-2020-oceaneng-1.txt",
      {{{1,
@@ -155,9 +161,9 @@ const std::map<std::string, ByHand> by_hand{
           "TR-06800 Ankara, Turkey."}}}},
       {{270,
         {"n8",
-         cut("LOONG AHS, 1994, 1994 IEEE REGION 10'S NINTH ANNUAL INTERNATIONAL CONFERENCE, THEME - FRONTIERS OF "
-             "COMPUTER TECHNOLOGY, VOLS 1 AND 2, P50", 90),
-         cut("1994 IEEE REGION 10'S NINTH ANNUAL INTERNATIONAL CONFERENCE", 40), "DOI 10.1109/TENCON.1994.369337"}},
+         "LOONG AHS, 1994, 1994 IEEE REGION 10'S NINTH ANNUAL INTERNATIONAL CONFERENCE, THEME - FRONTIERS OF "
+         "COMPUTER TECHNOLOGY, VOLS 1 AND 2, P50",
+         "1994 IEEE REGION 10'S NINTH ANNUAL INTERNATIONAL CONFERENCE", "DOI 10.1109/TENCON.1994.369337"}},
        {704, {"n26", "2013, IEEE PHOT SPEC CONF, P621", "IEEE PHOT SPEC CONF", ""}}}}},
     // Without header lines the byte-order mark stands before the first "PT ":
     // the first record still gets its row.
@@ -170,9 +176,9 @@ const std::map<std::string, ByHand> by_hand{
           "Box 354695, Seattle, WA 98195 USA."}}}},
       {{370,
         {"n2",
-         cut("Cater C, 2008, MARINE WILDLIFE AND TOURISM MANAGEMENT: INSIGHTS FROM THE NATURAL AND SOCIAL "
-             "SCIENCES, P145", 90),
-         cut("MARINE WILDLIFE AND TOURISM MANAGEMENT: INSIGHTS FROM THE NATURAL AND SOCIAL SCIENCES", 40), ""}},
+         "Cater C, 2008, MARINE WILDLIFE AND TOURISM MANAGEMENT: INSIGHTS FROM THE NATURAL AND SOCIAL SCIENCES, "
+         "P145",
+         "MARINE WILDLIFE AND TOURISM MANAGEMENT: INSIGHTS FROM THE NATURAL AND SOCIAL SCIENCES", ""}},
        {620,
         {"n4", "2016, MM16 P 2016 ACM, P1008", "MM16 P 2016 ACM", "DOI DOI 10.1145/2964284.2964288"}}}}},
     {"clarivate-2026-videocoding-500.txt",
@@ -185,9 +191,9 @@ const std::map<std::string, ByHand> by_hand{
           "China."}}}},
       {{25,
         {"n2",
-         cut("Avrithis YS, 1998, IEEE WORKSHOP ON CONTENT-BASED ACCESS OF IMAGE AND VIDEO LIBRARIES - "
-             "PROCEEDINGS, P91", 90),
-         cut("IEEE WORKSHOP ON CONTENT-BASED ACCESS OF IMAGE AND VIDEO LIBRARIES - PROCEEDINGS", 40), "DOI 10.1109/IVL.1998.694508"}},
+         "Avrithis YS, 1998, IEEE WORKSHOP ON CONTENT-BASED ACCESS OF IMAGE AND VIDEO LIBRARIES - PROCEEDINGS, P91",
+         "IEEE WORKSHOP ON CONTENT-BASED ACCESS OF IMAGE AND VIDEO LIBRARIES - PROCEEDINGS",
+         "DOI 10.1109/IVL.1998.694508"}},
        {2834, {"n62", "2010, YOUTUBES APIS DEV TO", "YOUTUBES APIS DEV TO", ""}}}}},
     {"tr-wok-2013-polymers-500.txt",
      {{{3,
@@ -229,7 +235,7 @@ const std::map<std::string, ByHand> by_hand{
           "(reprint author), NECE, Dept Econ & Business, Estr Sineiro, P-6200209 Covilha, Portugal."}}}},
       {{176,
         {"n4", "Theodorakopoulos Nicholas, 2014, Journal of Small Business & Enterprise Development, V21",
-         cut("Journal of Small Business & Enterprise Development", 40), "DOI 10.1108/JSBED-09-2014-0152"}},
+         "Journal of Small Business & Enterprise Development", "DOI 10.1108/JSBED-09-2014-0152"}},
        // A year-first source with three blanks inside keeps what stands before them.
        {8464, {"n125", "2008, EE TIMES ASIA    JUN", "EE TIMES ASIA", ""}}}}},
 };
@@ -262,19 +268,9 @@ TEST_P(RealExport, CoreAndCitedReferences) {
         EXPECT_EQ(expected.references, l->second.references);
     }
 
-    ScratchDir dir;
+    ImportRuntime t;
     fs::create_symlink(source, "data.txt");
-    TestRuntime t;
-    isi::prepass(t.rt);
-    isi::generate(t.rt);
-    isi::load_lines(t.rt);
-    t.rt.clear_all();
-    t.rt.exclusive(true);
-    isi::pass1(t.rt);
-    t.rt.clear_all();
-    t.rt.exclusive(true);
-    isi::cited_references(t.rt);
-    t.rt.clear_all();
+    import_to_cited_references(t.rt);
     EXPECT_TRUE(t.alerts.empty()) << t.alert_text();
 
     rt::Table core(t.rt.con), cr(t.rt.con);
@@ -313,7 +309,7 @@ TEST_P(RealExport, CoreAndCitedReferences) {
     const auto cr_rows = read_rows(t.rt.con, "cr.dbf", {"nr", "cr", "journalcr", "doi"});
     for (const auto& row : hand->second.cr) {
         ASSERT_GE(cr_rows.size(), row.row);
-        EXPECT_EQ(cr_rows[row.row - 1], row.values) << "cr row " << row.row;
+        EXPECT_EQ(cr_rows[row.row - 1], cr_as_stored(row.values)) << "cr row " << row.row;
     }
 }
 
