@@ -7,6 +7,7 @@
 set -u
 BIN=$(readlink -f "$1")
 SRC=$(readlink -f "$2")
+source "$SRC/tests/lib/checks.sh"
 FIX="$SRC/tests/fixtures/driver"
 PY=/usr/bin/python3
 TABLES="data au af em cs cr core csau"
@@ -14,9 +15,6 @@ IMPORT_FILES="data2.txt data.dbf au.dbf af.dbf em.dbf cs.dbf core.dbf core.dbt c
 
 ROOT=$(mktemp -d)
 trap 'rm -rf "$ROOT"' EXIT
-failures=0
-fail() { echo "FAIL [$case]: $*"; failures=$((failures + 1)); }
-ok() { echo "ok   [$case]: $*"; }
 
 # A fresh working directory under $ROOT; with "export" it holds data.txt,
 # with "map" the base map citing.dbf.
@@ -189,8 +187,4 @@ rc=$?
 if [ "$rc" -eq 0 ] || [ "$rc" -eq 2 ]; then ok "ends cleanly (exit $rc)"; else fail "exit code $rc"; fi
 expect_in "$d/err.txt" 'data2.txt' "alert names data2.txt"
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures failure(s)"
-    exit 1
-fi
-echo "all driver checks passed"
+finish "all driver checks passed"

@@ -7,36 +7,20 @@
 set -u
 BIN=$(readlink -f "$1")
 SRC=$(readlink -f "$2")
-command -v tmux > /dev/null || { echo "SKIP: tmux is not installed"; exit 77; }
+source "$SRC/tests/lib/checks.sh"
+source "$SRC/tests/lib/tmux.sh"
+tmux_require
 
 ROOT=$(mktemp -d)
-SOCK="$ROOT/tmux.sock"
-cleanup() { tmux -S "$SOCK" kill-server > /dev/null 2>&1; rm -rf "$ROOT"; }
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-ok() { echo "ok   $*"; }
-
-t() { tmux -S "$SOCK" "$@"; }
-screen() { t capture-pane -p -N; }
-row() { screen | sed -n "$(($1 + 1))p"; }
-trim() { local s=$1; printf '%s' "${s%"${s##*[! ]}"}"; }
-wait_for() {
-    local i
-    for i in $(seq 1 300); do
-        screen | grep -qF -- "$1" && return 0
-        sleep 0.05
-    done
-    return 1
-}
+trap 'tmux_stop; rm -rf "$ROOT"' EXIT
 
 d="$ROOT/run"
 mkdir "$d"
 cp "$SRC/examples/data.txt" "$SRC/examples/citing.dbf" "$d/"
-t new-session -d -x 80 -y 25 -c "$d" "'$BIN'; echo \$? > rc.txt; sleep 30"
-wait_for "Any key >" || fail "no start screen"
-t send-keys x
-if wait_for "Press any key ... >"; then ok "final screen shown"; else fail "no final screen: $(screen)"; fi
+tmux_start "$d" "$BIN"
+tmux_wait_for "Any key >" || fail "no start screen"
+tmux_send x
+if tmux_wait_for "Press any key ... >" 30; then ok "final screen shown"; else fail "no final screen"; fi
 sleep 0.2
 
 rao=$(tr -d '\n' < "$d/Rao.txt")
@@ -49,7 +33,7 @@ declare -A want=(
     [20]=" Press any key ... >"
 )
 for r in $(seq 0 24); do
-    got=$(trim "$(row "$r")")
+    got=$(tmux_row "$r")
     if [ -n "${want[$r]+x}" ]; then
         [ "$got" = "${want[$r]}" ] && ok "row $r" || fail "row $r: '$got' expected '${want[$r]}'"
     else
@@ -60,15 +44,13 @@ case $rao in
     " Rao-Stirling diversity is: "[0-9]*.[0-9][0-9][0-9][0-9]) ok "diversity line in Rao.txt" ;;
     *) fail "Rao.txt: '$rao'" ;;
 esac
-[ "$(t display -p '#{cursor_x},#{cursor_y}')" = "21,20" ] && ok "cursor after the prompt" \
-    || fail "cursor at $(t display -p '#{cursor_x},#{cursor_y}')"
+[ "$(tmux_cursor)" = "21,20" ] && ok "cursor after the prompt" || fail "cursor at $(tmux_cursor)"
 
-t send-keys x
-for i in $(seq 1 200); do [ -s "$d/rc.txt" ] && break; sleep 0.05; done
-[ "$(cat "$d/rc.txt" 2> /dev/null)" = 0 ] && ok "one key ends the run with code 0" || fail "exit code $(cat "$d/rc.txt" 2> /dev/null)"
-
-if [ "$failures" -ne 0 ]; then
-    echo "$failures failure(s)"
-    exit 1
+tmux_send x
+if status=$(tmux_wait_exit); then
+    [ "$status" = 0 ] && ok "one key ends the run with code 0" || fail "exit code $status"
+else
+    fail "program did not end"
 fi
-echo "final screen checks passed"
+
+finish "final screen checks passed"

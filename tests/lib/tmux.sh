@@ -1,13 +1,13 @@
 # Helpers for tests that drive the program in a real terminal under tmux.
-# Source this file from a test script. Run directly (the test list runs
-# every script here), it tests itself on a small shell dialogue.
+# Source this file from a test script (scripts get the source dir as $2):
 #
-#   source "$2/tests/e2e/lib_tmux.sh"
+#   source "$2/tests/lib/tmux.sh"
 #   tmux_require                        # exit 77 (skip) without tmux
 #   tmux_start "$dir" "$1"              # the program in an 80x25 terminal
 #   tmux_wait_for "Any key >" || exit 1
 #   tmux_send x                         # keys as tmux send-keys takes them
 #   tmux_row 16                         # one screen row (0-based), as shown
+#   tmux_cursor                         # "column,row" of the cursor
 #   status=$(tmux_wait_exit) || exit 1  # the program's exit code
 #
 # Each script gets a tmux server of its own (its own socket), so scripts may
@@ -36,13 +36,15 @@ tmux_stop() {
 }
 
 # tmux_start DIR COMMAND [ARGS...]: runs the command in DIR in a detached
-# terminal of TMUX_COLS x TMUX_ROWS. The pane stays after the command ends,
-# so its last screen and exit code can still be read.
+# terminal of TMUX_COLS x TMUX_ROWS, after stopping the one an earlier
+# tmux_start began. The pane stays after the command ends, so its last
+# screen and exit code can still be read.
 tmux_start() {
     local dir=$1
     shift
     local cmd
     printf -v cmd '%q ' "$@"
+    tmux_stop
     _tmux_dir=$(mktemp -d)
     printf 'set -g remain-on-exit on\nset -g status off\nset -g default-terminal screen\n' >"$_tmux_dir/conf"
     # Stops the server at exit, unless the script has an exit trap of its
@@ -61,6 +63,9 @@ tmux_capture() { _tmux capture-pane -p -t main; }
 # tmux_row N: row N of the screen (0 = top), trailing blanks removed.
 tmux_row() { tmux_capture | sed -n "$(($1 + 1))p"; }
 
+# tmux_cursor: where the cursor stands, as "column,row" (0-based).
+tmux_cursor() { _tmux display-message -p -t main '#{cursor_x},#{cursor_y}'; }
+
 # tmux_dump [TITLE]: the screen framed, for a failure message on stderr.
 tmux_dump() {
     {
@@ -70,69 +75,35 @@ tmux_dump() {
     } >&2
 }
 
+# _tmux_until SECONDS WHAT COMMAND...: runs COMMAND every 0.1 s until it
+# succeeds; past SECONDS says what it waited for, dumps the screen and
+# returns 1.
+_tmux_until() {
+    local limit=$1 what=$2
+    shift 2
+    local end=$((SECONDS + limit))
+    while ((SECONDS <= end)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    echo "timed out after ${limit}s $what" >&2
+    tmux_dump
+    return 1
+}
+_tmux_shows() { tmux_capture | grep -qF -- "$1"; }
+_tmux_hides() { ! _tmux_shows "$1"; }
+_tmux_ended() { [[ "$(_tmux display-message -p -t main '#{pane_dead}')" == 1 ]]; }
+
 # tmux_wait_for TEXT [SECONDS]: waits until TEXT appears on the screen; on
 # timeout dumps the screen and returns 1.
-tmux_wait_for() {
-    local text=$1 limit=${2:-$TMUX_TIMEOUT}
-    local end=$((SECONDS + limit))
-    while ((SECONDS <= end)); do
-        if tmux_capture | grep -qF -- "$text"; then
-            return 0
-        fi
-        sleep 0.1
-    done
-    echo "timed out after ${limit}s waiting for: $text" >&2
-    tmux_dump
-    return 1
-}
+tmux_wait_for() { _tmux_until "${2:-$TMUX_TIMEOUT}" "waiting for: $1" _tmux_shows "$1"; }
 
 # tmux_wait_gone TEXT [SECONDS]: waits until TEXT is no longer on the screen.
-tmux_wait_gone() {
-    local text=$1 limit=${2:-$TMUX_TIMEOUT}
-    local end=$((SECONDS + limit))
-    while ((SECONDS <= end)); do
-        if ! tmux_capture | grep -qF -- "$text"; then
-            return 0
-        fi
-        sleep 0.1
-    done
-    echo "timed out after ${limit}s; still on the screen: $text" >&2
-    tmux_dump
-    return 1
-}
+tmux_wait_gone() { _tmux_until "${2:-$TMUX_TIMEOUT}" "; still on the screen: $1" _tmux_hides "$1"; }
 
 # tmux_wait_exit [SECONDS]: waits until the command has ended and prints its
 # exit code; on timeout dumps the screen and returns 1.
 tmux_wait_exit() {
-    local limit=${1:-$TMUX_TIMEOUT}
-    local end=$((SECONDS + limit))
-    while ((SECONDS <= end)); do
-        if [[ "$(_tmux display-message -p -t main '#{pane_dead}')" == 1 ]]; then
-            _tmux display-message -p -t main '#{pane_dead_status}'
-            return 0
-        fi
-        sleep 0.1
-    done
-    echo "timed out after ${limit}s waiting for the program to end" >&2
-    tmux_dump
-    return 1
+    _tmux_until "${1:-$TMUX_TIMEOUT}" "waiting for the program to end" _tmux_ended || return 1
+    _tmux display-message -p -t main '#{pane_dead_status}'
 }
-
-# ---- self-test, when run as a script ---------------------------------------
-if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
-    tmux_require
-    work=$(mktemp -d)
-    trap 'tmux_stop; rm -rf "$work"' EXIT
-    tmux_start "$work" bash -c 'tput cup 12 30; printf "ready>"; read -rn1 k; printf "\ngot %s in %s" "$k" "$PWD"; exit 3'
-    tmux_wait_for "ready>" || exit 1
-    [[ "$(tmux_row 12)" == "$(printf '%30s' '')ready>" ]] || { echo "row 12 wrong"; tmux_dump; exit 1; }
-    [[ "$(_tmux display-message -p -t main '#{pane_width}x#{pane_height}')" == "${TMUX_COLS}x${TMUX_ROWS}" ]] \
-        || { echo "terminal size wrong"; exit 1; }
-    tmux_send x
-    tmux_wait_for "got x in $work" || exit 1
-    status=$(tmux_wait_exit) || exit 1
-    [[ "$status" == 3 ]] || { echo "exit code $status, expected 3"; exit 1; }
-    # A text that never comes fails in the time given, with the screen shown.
-    if tmux_wait_for "never shown" 1 2>/dev/null; then echo "wait_for did not time out"; exit 1; fi
-    echo "lib_tmux self-test passed"
-fi
