@@ -40,26 +40,33 @@ def rows(work, name):
     return [dict(r) for r in dbfread.DBF(os.path.join(work, name), encoding="latin-1")]
 
 
+def deletion_marks(work, name):
+    return len(list(dbfread.DBF(os.path.join(work, name)).deleted))
+
+
+def fresh_dir(root, *files):
+    """A new working directory under root holding copies of the files."""
+    work = tempfile.mkdtemp(dir=root)
+    for f in files:
+        shutil.copy(f, work)
+    return work
+
+
 def main(argv):
     binary, source = os.path.abspath(argv[1]), os.path.abspath(argv[2])
     examples = os.path.join(source, "examples")
     root = tempfile.mkdtemp(prefix="vantorel-giveup-")
     try:
-        first = os.path.join(root, "first")
-        os.mkdir(first)
-        for f in ("data.txt", "citing.dbf"):
-            shutil.copy(os.path.join(examples, f), first)
+        basemap = os.path.join(examples, "citing.dbf")
+        first = fresh_dir(root, os.path.join(examples, "data.txt"), basemap)
         r = run(binary, first, b"xx")
         check(r.returncode == 0, "a normal run ends with code 0")
-        cr_marks = len(list(dbfread.DBF(os.path.join(first, "cr.dbf")).deleted))
+        cr_marks = deletion_marks(first, "cr.dbf")
         check(cr_marks > 0, "the earlier cr.dbf carries deletion marks")
 
         # Give-up with the earlier cr.dbf: "x" at the start screen, "n" at
         # the prompt, "x" at the final screen.
-        again = os.path.join(root, "again")
-        os.mkdir(again)
-        for f in ("cr.dbf", "citing.dbf"):
-            shutil.copy(os.path.join(first, f), again)
+        again = fresh_dir(root, os.path.join(first, "cr.dbf"), os.path.join(first, "citing.dbf"))
         r = run(binary, again, b"xnx")
         check(r.returncode == 0, "give-up with an earlier cr.dbf ends with code 0")
         check(r.stderr == b"", "no alert: " + r.stderr.decode(errors="replace")[:200])
@@ -69,20 +76,17 @@ def main(argv):
         check(read(again, "Rao.txt") == read(first, "Rao.txt"), "Rao.txt the same")
         check(read(again, "temp.txt") in r.stdout, "the map lines passed over the screen")
         check(b"Rao-Stirling diversity is: 0.0000" not in read(again, "Rao.txt"), "a diversity above 0")
-        check(len(list(dbfread.DBF(os.path.join(again, "cr.dbf")).deleted)) == cr_marks,
-              "the same records of cr.dbf marked again")
+        check(deletion_marks(again, "cr.dbf") == cr_marks, "the same records of cr.dbf marked again")
 
         # Without cr.dbf: the alert; Abort by letter or by the end of input.
         for keys, what in ((b"xnA", "Abort"), (b"xn", "end of input")):
-            bare = tempfile.mkdtemp(dir=root)
-            shutil.copy(os.path.join(examples, "citing.dbf"), bare)
+            bare = fresh_dir(root, basemap)
             r = run(binary, bare, keys)
             check(r.returncode == 2, f"no cr.dbf, {what} at the alert: code 2 (got {r.returncode})")
             check(b"cr.dbf" in r.stderr, "the alert names cr.dbf")
             check(not os.path.exists(os.path.join(bare, "Rao.txt")), "no report after Abort")
 
-        bare = tempfile.mkdtemp(dir=root)
-        shutil.copy(os.path.join(examples, "citing.dbf"), bare)
+        bare = fresh_dir(root, basemap)
         r = run(binary, bare, b"xn" + b"I" * 200)
         check(r.returncode == 0, f"no cr.dbf, Ignore at every alert: code 0 (got {r.returncode})")
         check(read(bare, "Rao.txt") == b"\n Rao-Stirling diversity is: 0.0000\n", "diversity 0 without cr")

@@ -126,10 +126,14 @@ def main(argv):
     if not os.path.isdir(wos) or not os.path.isfile(basemap):
         print("SKIP: shared data folder not found:", shared)
         return 77
+    exports = sorted(os.listdir(wos))
+    if not exports:
+        print("SKIP: no exports in", wos)
+        return 77
     base_dbf, base_live, base_deleted = table(basemap)
     basemap_rows = base_live + base_deleted
     failures = []
-    for name in sorted(os.listdir(wos)):
+    for name in exports:
         cited, rao = check_export(binary, shared, name, basemap_rows, field_layout(base_dbf), failures)
         print(f"{name}: {cited} cited journals on the map; {rao}")
     for f in failures:

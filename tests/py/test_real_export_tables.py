@@ -100,14 +100,21 @@ def main():
         print("SKIP: shared data folder not found at", shared)
         return 77
     failures = []
+    checked = 0
     for name, records, references, core_values, cr_rows in EXPORTS:
         if not os.path.isfile(os.path.join(shared, "wos", name)):
             print("SKIP:", name, "is not in the shared data folder")
             continue
         check_export(binary, shared, name, records, references, core_values, cr_rows, failures)
+        checked += 1
     for f in failures:
         print("FAIL:", f)
-    return 1 if failures else 0
+    if failures:
+        return 1
+    if not checked:
+        print("SKIP: none of the listed exports is in the shared data folder")
+        return 77
+    return 0
 
 
 if __name__ == "__main__":
