@@ -5,19 +5,15 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "runtime/console.hpp"
+#include "scratch.hpp"
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+using testing_support::read_file;
+using testing_support::write_file;
 
 std::size_t count_of(const std::string& hay, const std::string& needle) {
     std::size_t n = 0;
@@ -29,25 +25,16 @@ std::size_t count_of(const std::string& hay, const std::string& needle) {
 // input holds; out() and err() read back what was written so far.
 class ConsoleTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/console-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
     void TearDown() override {
         console_.reset();
         for (std::FILE** f : {&in_, &out_, &err_}) {
             if (*f) std::fclose(*f);
             *f = nullptr;
         }
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        (void)std::system(cmd.c_str());
     }
 
     rt::Console& open(const std::string& input) {
-        {
-            std::ofstream(path("stdin"), std::ios::binary) << input;
-        }
+        write_file(path("stdin"), input);
         in_ = std::fopen(path("stdin").c_str(), "rb");
         out_ = std::fopen(path("stdout").c_str(), "wb");
         err_ = std::fopen(path("stderr").c_str(), "wb");
@@ -55,17 +42,17 @@ protected:
         return *console_;
     }
 
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string path(const std::string& name) const { return scratch_.path(name); }
     // What reached the files, without flushing them here: so a test also
     // sees whether the device flushed before it read input.
-    std::string out() const { return slurp(path("stdout")); }
-    std::string err() const { return slurp(path("stderr")); }
+    std::string out() const { return read_file(path("stdout")); }
+    std::string err() const { return read_file(path("stderr")); }
     std::string flushed_out() {
         std::fflush(out_);
         return out();
     }
 
-    std::string dir_;
+    testing_support::Scratch scratch_;
     std::FILE* in_ = nullptr;
     std::FILE* out_ = nullptr;
     std::FILE* err_ = nullptr;
@@ -97,7 +84,7 @@ TEST_F(ConsoleTest, ConsoleOffSilencesScreenButNotTheAlternateFile) {
     con.console_output(true);
     con.line("again");
     EXPECT_EQ(flushed_out(), "\nshown\nagain");
-    EXPECT_EQ(slurp(path("temp.txt")), "\nid,label\n1,a\n");
+    EXPECT_EQ(read_file(path("temp.txt")), "\nid,label\n1,a\n");
 }
 
 TEST_F(ConsoleTest, PrinterFileGetsCrLfBeforeEachLine) {
@@ -110,15 +97,15 @@ TEST_F(ConsoleTest, PrinterFileGetsCrLfBeforeEachLine) {
     con.printer(false);
     con.line("not printed");
     con.printer_file("");
-    EXPECT_EQ(slurp(path("temp.txt")), "\r\nn1      | abstract one\r\nn2      | two");
+    EXPECT_EQ(read_file(path("temp.txt")), "\r\nn1      | abstract one\r\nn2      | two");
     EXPECT_EQ(flushed_out(), "");
 }
 
 TEST_F(ConsoleTest, NamingAFileEmptiesItAndLinesGoThereOnlyWhileOn) {
     rt::Console& con = open("");
-    std::ofstream(path("Rao.txt")) << "old contents";
+    write_file(path("Rao.txt"), "old contents");
     con.alternate_file(path("Rao.txt"));
-    EXPECT_EQ(slurp(path("Rao.txt")), "");
+    EXPECT_EQ(read_file(path("Rao.txt")), "");
     con.line("before on");
     con.alternate(true);
     con.line(" Rao-Stirling diversity is: 0.2500");
@@ -126,12 +113,12 @@ TEST_F(ConsoleTest, NamingAFileEmptiesItAndLinesGoThereOnlyWhileOn) {
     con.alternate(false);
     con.line("after off");
     con.alternate_file("");
-    EXPECT_EQ(slurp(path("Rao.txt")), "\n Rao-Stirling diversity is: 0.2500\n");
+    EXPECT_EQ(read_file(path("Rao.txt")), "\n Rao-Stirling diversity is: 0.2500\n");
 
     // On with no file named: the lines only reach the screen.
     con.alternate(true);
     con.line("nowhere");
-    EXPECT_EQ(slurp(path("Rao.txt")), "\n Rao-Stirling diversity is: 0.2500\n");
+    EXPECT_EQ(read_file(path("Rao.txt")), "\n Rao-Stirling diversity is: 0.2500\n");
     EXPECT_NE(flushed_out().find("\nnowhere"), std::string::npos);
 }
 
@@ -145,12 +132,12 @@ TEST_F(ConsoleTest, AlternateFileIsBufferedAndWrittenWhenClosedOrReset) {
     EXPECT_EQ(st.st_size, 0) << "each line went to the disk on its own";
 
     con.reset_outputs();
-    EXPECT_EQ(slurp(path("temp.txt")).size(), 100u * 23u);
+    EXPECT_EQ(read_file(path("temp.txt")).size(), 100u * 23u);
     // Reset also switched it off: a new file stays empty.
     con.alternate_file(path("second.txt"));
     con.line("x");
     con.alternate_file("");
-    EXPECT_EQ(slurp(path("second.txt")), "");
+    EXPECT_EQ(read_file(path("second.txt")), "");
 }
 
 TEST_F(ConsoleTest, WaitAndEntryReadOneByteAndEndOfInputAnswers) {

@@ -56,7 +56,9 @@ TEST(ExportGenerator, RecordsHaveTheFieldMixOfARealExport) {
             EXPECT_EQ(line[3], '[') << line;
             EXPECT_NE(line.find("] "), std::string::npos) << line;
         }
-        if (tag == "AB ") EXPECT_EQ(line.size(), 3u + 1500u);
+        if (tag == "AB ") {
+            EXPECT_EQ(line.size(), 3u + 1500u);
+        }
         if (field == "CR ") {
             if (line.rfind("   10.", 0) == 0) {
                 ++wrapped;   // the DOI of the line before
@@ -68,7 +70,9 @@ TEST(ExportGenerator, RecordsHaveTheFieldMixOfARealExport) {
             if (line.size() > 100) ++long_refs;
             if (ref.find(", DOI") != std::string::npos) ++with_doi;
         }
-        if (tag == "NR ") EXPECT_EQ(line, "NR 40");
+        if (tag == "NR ") {
+            EXPECT_EQ(line, "NR 40");
+        }
     }
     EXPECT_EQ(pt, records);
     EXPECT_EQ(au, 5 * records);

@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,35 +15,26 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "scratch.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 class LowFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/vantorel-files-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-    void put(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path(name), std::ios::binary) << bytes;
-    }
-    std::string get(const std::string& name) const {
-        std::ifstream in(path(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
+    std::string path(const std::string& name) const { return scratch_.path(name); }
+    void put(const std::string& name, const std::string& bytes) const { testing_support::write_file(path(name), bytes); }
+    std::string get(const std::string& name) const { return testing_support::read_file(path(name)); }
     std::set<std::string> names() const {
         std::set<std::string> out;
-        for (const auto& e : fs::directory_iterator(dir_)) out.insert(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(scratch_.dir())) out.insert(e.path().filename().string());
         return out;
     }
-    std::string dir_;
+    void remove_all_files() const {
+        for (const auto& e : fs::directory_iterator(scratch_.dir())) fs::remove_all(e.path());
+    }
+    testing_support::Scratch scratch_;
 };
 
 TEST_F(LowFiles, WritesAndReadsExactBytes) {
@@ -200,8 +189,7 @@ TEST_F(LowFiles, EraseWithWildcardsRemovesOnlyMatches) {
         {"sub.idx", {}},                                // a folder is not erased
     };
     for (const Case& c : cases) {
-        fs::remove_all(dir_);
-        fs::create_directory(dir_);
+        remove_all_files();
         for (const auto& f : files) put(f, "x");
         fs::create_directory(path("sub.idx"));
         std::set<std::string> want = names();
@@ -217,7 +205,7 @@ TEST_F(LowFiles, EraseInTheWorkingDirectory) {
     put("x2.idx", "x");
     put("keep.dbf", "x");
     const fs::path before = fs::current_path();
-    fs::current_path(dir_);
+    fs::current_path(scratch_.dir());
     rt::erase("x?.idx");
     rt::erase("keep.dbf.bak");
     fs::current_path(before);

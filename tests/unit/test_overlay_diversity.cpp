@@ -20,6 +20,9 @@ double sum_of(const std::vector<CitedJournal>& j) {
     return s;
 }
 
+// An overlay row: its count and its place on the map.
+Row placed(const char* npubl, const char* x, const char* y) { return {{"npubl", npubl}, {"x", x}, {"y", y}}; }
+
 }  // namespace
 
 TEST(OverlayDiversity, ValuesOfSmallMaps) {
@@ -57,20 +60,18 @@ TEST(OverlayDiversity, JournalsNotCitedChangeNothingWhereverTheyLie) {
     // sum over the same pairs in the same order, so the same bits.
     TestRuntime a;
     make_table("overlay.dbf", basemap_layout(),
-               {{{"npubl", "3"}, {"x", "0.1"}, {"y", "0.2"}},
-                {{"npubl", "5"}, {"x", "-1.1"}, {"y", "0.7"}},
-                {{"npubl", "2"}, {"x", "0.9"}, {"y", "-0.4"}}});
+               {placed("3", "0.1", "0.2"), placed("5", "-1.1", "0.7"), placed("2", "0.9", "-0.4")});
     vantorel::report_diversity(a.rt);
     const std::string plain = read_file("Rao.txt");
 
     TestRuntime b;
     make_table("overlay.dbf", basemap_layout(),
-               {{{"npubl", "0"}, {"x", "9"}, {"y", "9"}},
-                {{"npubl", "3"}, {"x", "0.1"}, {"y", "0.2"}},
-                {{"npubl", "0"}, {"x", "-9"}, {"y", "9"}},
-                {{"npubl", "5"}, {"x", "-1.1"}, {"y", "0.7"}},
-                {{"npubl", "2"}, {"x", "0.9"}, {"y", "-0.4"}},
-                {{"npubl", "0"}, {"x", "4"}, {"y", "-3"}}});
+               {placed("0", "9", "9"),
+                placed("3", "0.1", "0.2"),
+                placed("0", "-9", "9"),
+                placed("5", "-1.1", "0.7"),
+                placed("2", "0.9", "-0.4"),
+                placed("0", "4", "-3")});
     vantorel::report_diversity(b.rt);
     EXPECT_EQ(read_file("Rao.txt"), plain);
 
@@ -83,8 +84,7 @@ TEST(OverlayDiversity, JournalsNotCitedChangeNothingWhereverTheyLie) {
 TEST(OverlayDiversity, DeletedRecordsCountLikeAllOthers) {
     TestRuntime o;
     make_table("overlay.dbf", basemap_layout(),
-               {{{"npubl", "1"}, {"x", "0"}, {"y", "0"}}, {{"npubl", "1"}, {"x", "2.4402"}, {"y", "1.7356"}}},
-               {1});
+               {placed("1", "0", "0"), placed("1", "2.4402", "1.7356")}, {1});
     vantorel::report_diversity(o.rt);
     EXPECT_EQ(read_file("Rao.txt"), "\n Rao-Stirling diversity is: 0.5000\n");
 }
@@ -92,9 +92,7 @@ TEST(OverlayDiversity, DeletedRecordsCountLikeAllOthers) {
 TEST(OverlayDiversity, FinalScreenAndRaoTxt) {
     TestRuntime o;
     make_table("overlay.dbf", basemap_layout(),
-               {{{"npubl", "2"}, {"x", "0"}, {"y", "0"}},
-                {{"npubl", "0"}, {"x", "1"}, {"y", "1"}},
-                {{"npubl", "2"}, {"x", "2.4402"}, {"y", "1.7356"}}});
+               {placed("2", "0", "0"), placed("0", "1", "1"), placed("2", "2.4402", "1.7356")});
     vantorel::report_diversity(o.rt);
     EXPECT_EQ(o.lines,
               (std::vector<std::string>{

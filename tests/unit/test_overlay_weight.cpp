@@ -3,8 +3,6 @@
 // base maps of other shapes.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,11 +31,6 @@ std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> 
     std::vector<std::string> out;
     for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 const Row not_cited_values = {{"citedj", ""},  {"cluster", "1000"}, {"blondel", "1000"}, {"weight", "0.01"},
@@ -182,11 +175,11 @@ TEST(OverlayWeight, DeletedRecordsAndExtraFieldsAreCarriedThrough) {
     }
     make_cr(concat({times("A", 3), times("C", 2)}));
     make_citing(layout, basemap, {0, 1});
-    const std::string citing_before = slurp("citing.dbf");
+    const std::string citing_before = read_file("citing.dbf");
     vantorel::clean_journals(o.rt);
     vantorel::weight_overlay(o.rt);
     o.rt.clear_all();
-    EXPECT_EQ(slurp("citing.dbf"), citing_before);   // the base map is only read
+    EXPECT_EQ(read_file("citing.dbf"), citing_before);   // the base map is only read
 
     rt::Table overlay(o.console);
     ASSERT_TRUE(overlay.open("overlay.dbf"));
@@ -212,7 +205,7 @@ TEST(OverlayWeight, ACitedRecordDiffersFromTheBaseMapOnlyInWeightAndCount) {
     vantorel::clean_journals(o.rt);
     vantorel::weight_overlay(o.rt);
     o.rt.clear_all();
-    const std::string before = slurp("citing.dbf"), after = slurp("overlay.dbf");
+    const std::string before = read_file("citing.dbf"), after = read_file("overlay.dbf");
     ASSERT_EQ(before.size(), after.size());
     // Header identical apart from the date (bytes 1-3); the record differs in
     // the bytes of WEIGHT (offset 1+5+20+100+9+9 = 144, 6 wide) and NPUBL (150, 7).

@@ -176,7 +176,9 @@ TEST(Store, CharacterAndNumericRules) {
         if (c.numeric) t.replace(f, c.number); else t.replace(f, c.text);
         EXPECT_EQ(t.str(f), c.stored) << c.field << " " << c.text << c.number;
         EXPECT_EQ(al.problems.size(), c.alert ? 1u : 0u) << c.field << " " << c.text << c.number;
-        if (c.alert && !al.problems.empty()) EXPECT_EQ(al.problems[0].file, "s.dbf");
+        if (c.alert && !al.problems.empty()) {
+            EXPECT_EQ(al.problems[0].file, "s.dbf");
+        }
     }
 }
 
