@@ -56,12 +56,6 @@ inline void write_file(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
-inline std::string alert_text(const std::vector<rt::Problem>& problems) {
-    std::string s;
-    for (const auto& p : problems) s += p.what + " (" + p.file + ")\n";
-    return s;
-}
-
 // Records every alert and answers with a fixed choice.
 class RecordingAlerter : public rt::Alerter {
 public:
@@ -82,7 +76,11 @@ struct Recorded {
     std::vector<rt::Problem> alerts;
     int keys = 0;                     // key waits
 
-    std::string alert_text() const { return testing_support::alert_text(alerts); }
+    std::string alert_text() const {
+        std::string s;
+        for (const auto& p : alerts) s += p.what + " (" + p.file + ")\n";
+        return s;
+    }
 };
 
 // A device without a screen: line output, clears, key waits and alerts go to
