@@ -5,6 +5,8 @@
 // Dealing the line out over the fields (`data` 210, `fieldn` 3) and then
 // moving the tag from `data` to `fieldn` gives the same row as splitting the
 // line at its third character directly, so one pass over the file does it.
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -40,12 +42,18 @@ public:
                 if (end_ == 0) break;
             }
             any = true;
-            const char c = buf_[pos_++];
-            if (c == '\n') break;
-            if (line.size() < line_width) {
-                line.push_back(c);
-            } else if (!line_end_char(c)) {
-                tail_is_line_end = false;
+            // The rest of the line within the buffer, up to its LF.
+            const char* from = buf_.data() + pos_;
+            const auto* lf = static_cast<const char*>(std::memchr(from, '\n', end_ - pos_));
+            const std::size_t n = lf ? static_cast<std::size_t>(lf - from) : end_ - pos_;
+            const std::size_t take = std::min(n, line_width - std::min(line_width, line.size()));
+            line.append(from, take);
+            for (std::size_t i = take; i < n && tail_is_line_end; ++i)
+                if (!line_end_char(from[i])) tail_is_line_end = false;
+            pos_ += n;
+            if (lf) {
+                ++pos_;
+                break;
             }
         }
         if (!any) return false;
