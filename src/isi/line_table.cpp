@@ -8,9 +8,7 @@ LineTable::LineTable(rt::Table& data)
     : t_(data), data_(data.field("data")), fieldn_(data.field("fieldn")) {}
 
 bool ends_with_cut(std::string_view text) {
-    std::size_t end = text.find_last_not_of(' ');
-    if (end == std::string_view::npos) return false;
-    return text.substr(0, end + 1).ends_with(cut_marker);
+    return rt::trim_right_view(text).ends_with(cut_marker);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
@@ -39,11 +40,21 @@ bool contains(std::string_view hay, std::string_view needle) {
     return pos(needle, hay) != 0;
 }
 
-std::string trim_right(std::string_view s) {
+std::string_view trim_right_view(std::string_view s) {
+    // Table fields end in long runs of fill blanks: test eight bytes at a time.
+    constexpr std::uint64_t eight_blanks = 0x2020202020202020ULL;
     std::size_t end = s.size();
+    while (end >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + end - 8, 8);
+        if (word != eight_blanks) break;
+        end -= 8;
+    }
     while (end > 0 && s[end - 1] == ' ') --end;
-    return std::string(s.substr(0, end));
+    return s.substr(0, end);
 }
+
+std::string trim_right(std::string_view s) { return std::string(trim_right_view(s)); }
 
 std::string trim_left(std::string_view s) {
     std::size_t begin = 0;
@@ -52,10 +63,10 @@ std::string trim_left(std::string_view s) {
 }
 
 std::string trim_both(std::string_view s) {
-    std::size_t begin = 0, end = s.size();
-    while (begin < end && s[begin] == ' ') ++begin;
-    while (end > begin && s[end - 1] == ' ') --end;
-    return std::string(s.substr(begin, end - begin));
+    s = trim_right_view(s);
+    std::size_t begin = 0;
+    while (begin < s.size() && s[begin] == ' ') ++begin;
+    return std::string(s.substr(begin));
 }
 
 std::string upper(std::string_view s) {

@@ -24,6 +24,8 @@ bool contains(std::string_view hay, std::string_view needle);
 
 // Trimming removes blanks (code 32) only.
 std::string trim_right(std::string_view s);
+// The same without a copy: a view of `s` without its trailing blanks.
+std::string_view trim_right_view(std::string_view s);
 std::string trim_left(std::string_view s);
 std::string trim_both(std::string_view s);
 

@@ -77,6 +77,26 @@ TEST(Strings, TrimOnlyBlanks) {
     }
 }
 
+// Trailing blanks are skipped several bytes at a time: every length of text
+// and of blank run across those steps, with a tab or other byte just before
+// the run, against a byte-by-byte reference.
+TEST(Strings, TrimRightAcrossLongBlankRuns) {
+    for (const char last : {'x', '\t', '\0', '|'}) {
+        for (std::size_t text = 0; text <= 20; ++text) {
+            for (std::size_t run = 0; run <= 24; ++run) {
+                std::string kept(text, 'a');
+                if (text > 0) kept.back() = last;
+                const std::string s = kept + std::string(run, ' ');
+                std::string reference = s;
+                while (!reference.empty() && reference.back() == ' ') reference.pop_back();
+                EXPECT_EQ(rt::trim_right_view(s), reference) << text << "+" << run;
+                EXPECT_EQ(rt::trim_right(s), reference) << text << "+" << run;
+                EXPECT_EQ(rt::trim_both(" " + s), reference) << text << "+" << run;
+            }
+        }
+    }
+}
+
 TEST(Strings, CaseChangesOnlyAsciiLetters) {
     // UTF-8 umlauts and Latin-1 bytes pass untouched whatever the locale.
     EXPECT_EQ(rt::upper("Scientometrics [J] \xc3\xa4\xe4 z{"), "SCIENTOMETRICS [J] \xc3\xa4\xe4 Z{");
