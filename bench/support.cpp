@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "export_generator.hpp"
@@ -12,7 +13,8 @@
 namespace benchsupport {
 
 ScratchDir::ScratchDir(const char* label) : old_(std::filesystem::current_path()) {
-    std::string tmpl = std::string("/tmp/vantorel-bench-") + label + "-XXXXXX";
+    const char* base = std::getenv("VANTOREL_BENCH_DIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/vantorel-bench-" + label + "-XXXXXX";
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed for " + tmpl);
     dir_ = tmpl;
     std::filesystem::current_path(dir_);

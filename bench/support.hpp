@@ -12,8 +12,9 @@
 
 namespace benchsupport {
 
-// A fresh directory under /tmp, made the working directory while it lives
-// (the phases work on relative file names); removed with everything in it.
+// A fresh directory under /tmp (or under $VANTOREL_BENCH_DIR, e.g. /dev/shm
+// to leave the disk out), made the working directory while it lives (the
+// phases work on relative file names); removed with everything in it.
 class ScratchDir {
 public:
     explicit ScratchDir(const char* label);
