@@ -102,7 +102,7 @@ struct Table::Impl {
     // Controlling index: record numbers in key order, and each record's place.
     bool indexed = false;
     int key_width = 0;
-    std::vector<char> keys;          // key_width bytes per entry, in key order
+    std::vector<char> keys;          // key_width bytes per record, in record order
     std::string blank_key;           // what the key reads at end of file
     std::vector<std::uint32_t> order;
     std::vector<std::uint32_t> place;   // place[recno] = position in `order`
@@ -393,7 +393,8 @@ std::string_view Table::key() const {
     const auto& im = *impl_;
     if (!im.indexed) return {};
     if (eof_) return std::string_view(im.blank_key);
-    return std::string_view(im.keys.data() + im.pos * std::size_t(im.key_width), std::size_t(im.key_width));
+    const std::size_t w = std::size_t(im.key_width);
+    return std::string_view(im.keys.data() + std::size_t(im.order[im.pos] - 1) * w, w);
 }
 
 char* Table::rec() { return const_cast<char*>(crec()); }
@@ -672,19 +673,17 @@ void Table::index_on(const std::string& name, KeyFn key, int key_width) {
         std::string k = key(*this);
         std::memcpy(raw.data() + std::size_t(n - 1) * w, k.data(), std::min(w, k.size()));
     }
+    // Record numbers sorted by key, ties by record number: the order of a
+    // stable sort, without its buffer or a second, sorted copy of the keys.
     std::vector<std::uint32_t> order(count_);
     std::iota(order.begin(), order.end(), 1u);
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return std::memcmp(raw.data() + std::size_t(a - 1) * w, raw.data() + std::size_t(b - 1) * w, w) < 0;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        int c = std::memcmp(raw.data() + std::size_t(a - 1) * w, raw.data() + std::size_t(b - 1) * w, w);
+        return c < 0 || (c == 0 && a < b);
     });
-    im.keys.resize(raw.size());
     im.place.assign(std::size_t(count_) + 2, 0);
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        std::memcpy(im.keys.data() + i * w, raw.data() + std::size_t(order[i] - 1) * w, w);
-        im.place[order[i]] = std::uint32_t(i);
-    }
-    raw.clear();
-    raw.shrink_to_fit();
+    for (std::size_t i = 0; i < order.size(); ++i) im.place[order[i]] = std::uint32_t(i);
+    im.keys = std::move(raw);
     im.order = std::move(order);
     im.key_width = int(w);
     im.blank_key.assign(w, ' ');
@@ -701,7 +700,7 @@ void Table::index_on(const std::string& name, KeyFn key, int key_width) {
         std::string buf;
         buf.reserve(1 << 16);
         for (std::size_t i = 0; ok && i < im.order.size(); ++i) {
-            buf.append(im.keys.data() + i * w, w);
+            buf.append(im.keys.data() + std::size_t(im.order[i] - 1) * w, w);
             unsigned char r[4];
             put32(r, im.order[i]);
             buf.append(reinterpret_cast<const char*>(r), 4);
@@ -736,7 +735,7 @@ bool Table::seek(std::string_view value) {
     }
     std::size_t w = std::size_t(im.key_width);
     std::size_t m = std::min(w, value.size());
-    auto key_at = [&](std::size_t i) { return im.keys.data() + i * w; };
+    auto key_at = [&](std::size_t i) { return im.keys.data() + std::size_t(im.order[i] - 1) * w; };
     std::size_t lo = 0, hi = im.order.size();
     while (lo < hi) {
         std::size_t mid = (lo + hi) / 2;
