@@ -50,8 +50,10 @@ tmux_start() {
     # Stops the server at exit, unless the script has an exit trap of its
     # own, which then calls tmux_stop itself.
     [[ -n "$(trap -p EXIT)" ]] || trap tmux_stop EXIT
+    # The shell records the program's exit code in a file: tmux's own
+    # pane_dead_status is sometimes never filled in (tmux 3.3).
     _tmux -f "$_tmux_dir/conf" new-session -d -s main -x "$TMUX_COLS" -y "$TMUX_ROWS" -c "$dir" \
-        "exec $cmd"
+        "$cmd; echo \$? > $(printf '%q' "$_tmux_dir/status.tmp") && mv $(printf '%q %q' "$_tmux_dir/status.tmp" "$_tmux_dir/status")"
 }
 
 # tmux_send KEYS...: as tmux send-keys takes them ("x", "Enter", "Left").
@@ -92,7 +94,7 @@ _tmux_until() {
 }
 _tmux_shows() { tmux_capture | grep -qF -- "$1"; }
 _tmux_hides() { ! _tmux_shows "$1"; }
-_tmux_ended() { [[ "$(_tmux display-message -p -t main '#{pane_dead}')" == 1 ]]; }
+_tmux_ended() { [[ -s "$_tmux_dir/status" ]]; }
 
 # tmux_wait_for TEXT [SECONDS]: waits until TEXT appears on the screen; on
 # timeout dumps the screen and returns 1.
@@ -105,5 +107,5 @@ tmux_wait_gone() { _tmux_until "${2:-$TMUX_TIMEOUT}" "; still on the screen: $1"
 # exit code; on timeout dumps the screen and returns 1.
 tmux_wait_exit() {
     _tmux_until "${1:-$TMUX_TIMEOUT}" "waiting for the program to end" _tmux_ended || return 1
-    _tmux display-message -p -t main '#{pane_dead_status}'
+    cat "$_tmux_dir/status"
 }
