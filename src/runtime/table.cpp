@@ -108,6 +108,10 @@ struct Table::Impl {
     std::vector<std::uint32_t> place;   // place[recno] = position in `order`
     std::size_t pos = 0;
 
+    void ensure_window() {
+        if (win.empty()) win.resize(std::size_t(win_capacity) * rec_len);
+    }
+
     void mark_dirty(std::uint32_t n) {
         if (dirty_lo == dirty_hi) { dirty_lo = n; dirty_hi = n + 1; return; }
         dirty_lo = std::min(dirty_lo, n);
@@ -258,7 +262,7 @@ bool Table::open(const std::string& path) {
     im.rec_len = rec_len;
     im.win_capacity = std::max<std::uint32_t>(1, std::uint32_t(kWindowBytes / rec_len));
     im.jump_capacity = std::max<std::uint32_t>(1, std::uint32_t(kJumpBytes / rec_len));
-    im.win.assign(std::size_t(im.win_capacity) * rec_len, ' ');
+    im.win.clear();   // allocated at the first read or append: many tables stay empty
     im.win_first = 1;
     im.win_count = 0;
     im.dirty_lo = im.dirty_hi = 0;
@@ -366,6 +370,7 @@ void Table::load(std::uint32_t n) {
     std::uint32_t want = std::min<std::uint32_t>(span, count_ - n + 1);
     off_t at = off_t(im.header_len) + off_t(n - 1) * im.rec_len;
     std::size_t bytes = std::size_t(want) * im.rec_len;
+    im.ensure_window();
     std::size_t got = read_all(im.fd, im.win.data(), bytes, at);
     if (got < bytes) std::fill(im.win.begin() + std::ptrdiff_t(got), im.win.begin() + std::ptrdiff_t(bytes), ' ');
     im.win_first = n;
@@ -597,6 +602,7 @@ void Table::append_blank() {
         im.win_first = n;
         im.win_count = 0;
     }
+    im.ensure_window();
     std::memset(im.win.data() + std::size_t(im.win_count) * im.rec_len, ' ', im.rec_len);
     ++im.win_count;
     count_ = n;
@@ -634,7 +640,8 @@ void Table::pack() {
     close_indexes();
     std::uint32_t kept = 0;
     std::vector<char> out;
-    out.reserve(im.win.size());
+    const std::size_t batch = std::size_t(im.win_capacity) * im.rec_len;
+    out.reserve(batch);
     auto emit = [&]() {
         off_t at = off_t(im.header_len) + off_t(kept - out.size() / im.rec_len) * im.rec_len;
         if (!out.empty() && !write_all(im.fd, out.data(), out.size(), at)) fail("Write error while packing");
@@ -647,7 +654,7 @@ void Table::pack() {
         if (r[0] == '*') continue;
         out.insert(out.end(), r, r + im.rec_len);
         ++kept;
-        if (out.size() >= im.win.size()) emit();
+        if (out.size() >= batch) emit();
     }
     emit();
     count_ = kept;
