@@ -164,7 +164,8 @@ const std::map<std::string, ByHand> by_hand{
          "LOONG AHS, 1994, 1994 IEEE REGION 10'S NINTH ANNUAL INTERNATIONAL CONFERENCE, THEME - FRONTIERS OF "
          "COMPUTER TECHNOLOGY, VOLS 1 AND 2, P50",
          "1994 IEEE REGION 10'S NINTH ANNUAL INTERNATIONAL CONFERENCE", "DOI 10.1109/TENCON.1994.369337"}},
-       {704, {"n26", "2013, IEEE PHOT SPEC CONF, P621", "IEEE PHOT SPEC CONF", ""}}}}},
+       // A year first and a trailing four-digit number in the source.
+       {14958, {"n482", "2007, FRANKFURTER ALL 0625, P21", "FRANKFURTER ALL", ""}}}}},
     // Without header lines the byte-order mark stands before the first "PT ":
     // the first record still gets its row.
     {"clarivate-2021-ecosystemservices-342-noheader.txt",
