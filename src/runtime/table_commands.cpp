@@ -1,0 +1,110 @@
+// Commands over a whole table: locate, sum, copies to new tables and the
+// append from a fixed-width text file.
+#include "runtime/table_internal.hpp"
+
+#include <cstring>
+
+#include "runtime/files.hpp"
+
+namespace rt {
+
+using namespace table_io;
+
+bool Table::locate(const Condition& cond) {
+    if (!need_open("locate")) { found_ = false; return false; }
+    for (go_top(); !eof_; skip())
+        if (cond(*this)) return found_ = true;
+    return found_ = false;
+}
+
+double Table::sum(Fld f) {
+    if (!need_open("sum")) return 0;
+    double total = 0;
+    for (go_top(); !eof_; skip()) total += num(f);
+    return total;
+}
+
+void Table::copy_to(const std::string& path, const Condition& cond) {
+    if (!need_open("copy")) return;
+    if (!create(alerter_, path, fields_)) return;
+    Table out(alerter_);
+    if (!out.open(path)) return;
+    auto& oi = *out.impl_;
+    std::vector<Fld> memos;
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        if (fields_[i].type == 'M') memos.push_back(Fld{int(i)});
+    for (go_top(); !eof_; skip()) {
+        if (cond && !cond(*this)) continue;
+        out.append_blank();
+        std::memcpy(out.rec(), crec(), std::min<std::size_t>(oi.rec_len, impl_->rec_len));
+        oi.mark_dirty(out.recno_);
+        for (Fld m : memos) {
+            std::string text = memo(m);
+            std::memset(out.rec() + fields_[std::size_t(m.index)].offset, ' ', 10);
+            if (!text.empty()) out.replace_memo(m, text);
+        }
+    }
+    out.close();
+}
+
+void Table::copy_structure(const std::string& path) {
+    if (!need_open("copy structure")) return;
+    create(alerter_, path, fields_);
+}
+
+void Table::copy_structure_extended(const std::string& path) {
+    if (!need_open("copy structure")) return;
+    if (!create(alerter_, path, structure_fields())) return;
+    Table out(alerter_);
+    if (!out.open(path)) return;
+    Fld name = out.find_field("FIELD_NAME"), type = out.find_field("FIELD_TYPE"),
+        len = out.find_field("FIELD_LEN"), dec = out.find_field("FIELD_DEC");
+    for (const FieldDef& f : fields_) {
+        out.append_blank();
+        out.replace(name, f.name);
+        out.replace(type, std::string(1, f.type));
+        out.replace(len, double(f.width));
+        out.replace(dec, double(f.dec));
+    }
+    out.close();
+}
+
+void Table::append_from_text(const std::string& path) {
+    if (!need_open("append from")) return;
+    LowFile in;
+    if (!in.open_read(path)) {
+        fail("Cannot open " + base_name(path) + " to append from it");
+        return;
+    }
+    auto& im = *impl_;
+    std::size_t width = im.rec_len - 1;
+    std::string line;
+    std::vector<char> buf(1 << 16);
+    auto add = [&]() {
+        std::size_t len = line.size();
+        while (len > 0 && (line[len - 1] == '\r' || line[len - 1] == '\n' || line[len - 1] == kSub)) --len;
+        append_blank();
+        std::memcpy(rec() + 1, line.data(), std::min(len, width));
+        line.clear();
+    };
+    for (;;) {
+        std::size_t got = in.read(buf.data(), buf.size());
+        if (got == 0) {
+            if (in.failed() && !fail("Read error on " + base_name(path))) {}
+            break;
+        }
+        const char* p = buf.data();
+        const char* end = p + got;
+        while (p < end) {
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+            if (!nl) { line.append(p, end); break; }
+            line.append(p, nl);
+            add();
+            p = nl + 1;
+        }
+    }
+    if (!line.empty()) add();
+    flush();
+}
+
+}  // namespace rt
