@@ -101,7 +101,14 @@ bool Table::open(const std::string& path) {
     close();
     path_ = path;
     if (!file_exists(path)) return false;   // no message: the next operation alerts
+    // A table that may not be written (the user's base map on a read-only
+    // share, say) is still read; only a write to it raises the alert.
+    bool read_only = false;
     int fd = ::open(path.c_str(), O_RDWR);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        fd = ::open(path.c_str(), O_RDONLY);
+        read_only = true;
+    }
     if (fd < 0) {
         fail(std::string("Cannot open table: ") + std::strerror(errno));
         return false;
@@ -155,6 +162,7 @@ bool Table::open(const std::string& path) {
     }
     auto& im = *impl_;
     im.fd = fd;
+    im.read_only = read_only;
     im.header_len = header_len;
     im.rec_len = rec_len;
     im.win_capacity = std::max<std::uint32_t>(1, std::uint32_t(kWindowBytes / rec_len));
@@ -203,7 +211,7 @@ void Table::flush() {
     if (im.header_dirty) {
         unsigned char cnt[4];
         put32(cnt, count_);
-        if (!write_all(im.fd, cnt, 4, 4)) fail("Write error on the table header");
+        if (!write_all(im.fd, cnt, 4, 4)) fail(write_error("Write error on the table header"));
         im.header_dirty = false;
     }
 }
@@ -216,7 +224,11 @@ void Table::write_back() {
     const char* from = im.win.data() + std::size_t(lo - im.win_first) * im.rec_len;
     off_t at = off_t(im.header_len) + off_t(lo - 1) * im.rec_len;
     if (!write_all(im.fd, from, std::size_t(hi - lo) * im.rec_len, at))
-        fail(std::string("Write error: ") + std::strerror(errno ? errno : EIO));
+        fail(write_error(std::string("Write error: ") + std::strerror(errno ? errno : EIO)));
+}
+
+std::string Table::write_error(const std::string& what) const {
+    return impl_->read_only ? "Cannot write: the table file is read-only" : what;
 }
 
 bool Table::fail(const std::string& what) {

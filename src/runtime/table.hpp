@@ -136,7 +136,8 @@ public:
 
 private:
     struct Impl;
-    bool fail(const std::string& what);   // raises; false when ignored
+    bool fail(const std::string& what);
+    std::string write_error(const std::string& what) const;   // raises; false when ignored
     bool need_open(const char* op);
     void load(std::uint32_t n);
     void set_eof();

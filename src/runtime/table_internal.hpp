@@ -80,6 +80,7 @@ inline std::string upper_name(std::string_view name) {
 
 struct Table::Impl {
     int fd = -1;
+    bool read_only = false;   // opened for reading only: writing it is refused
     int memo_fd = -1;
     bool memo_tried = false;
     unsigned header_len = 0;

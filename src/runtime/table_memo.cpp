@@ -44,6 +44,9 @@ std::string Table::memo(Fld f) const {
     if (im.memo_fd < 0 && !im.memo_tried) {
         im.memo_tried = true;
         im.memo_fd = ::open(memo_path(path_).c_str(), O_RDWR);
+        if (im.memo_fd < 0) im.memo_fd = ::open(memo_path(path_).c_str(), O_RDONLY);
+        // Said once: the texts of every row are missing, not only this one.
+        if (im.memo_fd < 0) const_cast<Table*>(this)->fail("Cannot open memo file " + base_name(memo_path(path_)));
     }
     if (im.memo_fd < 0) return {};
     return read_memo_text(im.memo_fd, block, nullptr);

@@ -439,3 +439,48 @@ TEST(Walk, ManyRecordsAcrossWindows) {
     EXPECT_EQ(i, n);
     EXPECT_EQ(read_file("cr.dbf").size(), 161u + std::size_t(n) * 229);
 }
+
+// A table the user may not write (a base map on a read-only share) is read
+// all the same; a write to it raises the alert instead of failing the open.
+TEST(BadInput, ReadOnlyTableIsReadAndWritesAlert) {
+    Scratch s;
+    RecordingAlerter al;
+    make_names(al, {"one", "two"});
+    // Permission bits stop nothing for root; the immutable attribute does.
+    bool locked = geteuid() == 0 ? std::system("chattr +i t.dbf 2>/dev/null") == 0
+                                 : std::system("chmod 0444 t.dbf") == 0;
+    if (!locked) GTEST_SKIP() << "cannot make a file read-only here (chattr +i unsupported on this file system)";
+    Table t(al);
+    EXPECT_TRUE(t.open("t.dbf"));
+    EXPECT_TRUE(al.problems.empty());
+    EXPECT_EQ(t.reccount(), 2u);
+    t.go_to(2);
+    EXPECT_EQ(rt::trim_right(t.view(t.field("name"))), "two");
+    t.replace(t.field("name"), "changed");
+    t.close();
+    std::system("chattr -i t.dbf 2>/dev/null; chmod 0644 t.dbf");
+    ASSERT_EQ(al.problems.size(), 1u);
+    EXPECT_EQ(al.problems[0].what, "Cannot write: the table file is read-only");
+    EXPECT_EQ(al.problems[0].file, "t.dbf");
+}
+
+TEST(BadInput, MissingMemoFileAlertsOnceAndReadsEmpty) {
+    Scratch s;
+    RecordingAlerter al;
+    ASSERT_TRUE(Table::create(al, "core.dbf", {{"nr", 'C', 8, 0, 0}, {"ab", 'M', 10, 0, 0}}));
+    {
+        Table t(al);
+        ASSERT_TRUE(t.open("core.dbf"));
+        for (const char* text : {"first", "second"}) {
+            t.append_blank();
+            t.replace_memo(t.field("ab"), text);
+        }
+    }
+    std::remove("core.dbt");
+    Table t(al);
+    ASSERT_TRUE(t.open("core.dbf"));
+    Fld ab = t.field("ab");
+    for (t.go_top(); !t.eof(); t.skip()) EXPECT_EQ(t.memo(ab), "");
+    ASSERT_EQ(al.problems.size(), 1u);
+    EXPECT_EQ(al.problems[0].what, "Cannot open memo file core.dbt");
+}
