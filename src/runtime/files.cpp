@@ -1,8 +1,10 @@
 // Low-level files over POSIX descriptors: the bytes given, nothing added.
 #include "runtime/files.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -144,6 +146,40 @@ void unlink_file(const std::string& path) {
 }
 
 }  // namespace
+
+LineReader::LineReader(LowFile& file, std::size_t keep) : file_(file), keep_(keep), buf_(1 << 16) {}
+
+bool LineReader::next(std::string& line) {
+    auto line_end_char = [](char c) { return c == '\r' || c == '\n' || c == '\x1a'; };
+    line.clear();
+    bool tail_is_line_end = true;   // all bytes beyond `keep_` are CR/LF/SUB
+    bool any = false;
+    for (;;) {
+        if (pos_ == end_) {
+            end_ = file_.read(buf_.data(), buf_.size());
+            pos_ = 0;
+            if (end_ == 0) break;
+        }
+        any = true;
+        // The rest of the line within the buffer, up to its LF.
+        const char* from = buf_.data() + pos_;
+        const auto* lf = static_cast<const char*>(std::memchr(from, '\n', end_ - pos_));
+        const std::size_t n = lf ? static_cast<std::size_t>(lf - from) : end_ - pos_;
+        const std::size_t take = std::min(n, keep_ - std::min(keep_, line.size()));
+        line.append(from, take);
+        for (std::size_t i = take; i < n && tail_is_line_end; ++i)
+            if (!line_end_char(from[i])) tail_is_line_end = false;
+        pos_ += n;
+        if (lf) {
+            ++pos_;
+            break;
+        }
+    }
+    if (!any) return false;
+    if (tail_is_line_end)
+        while (!line.empty() && line_end_char(line.back())) line.pop_back();
+    return true;
+}
 
 void erase(const std::string& pattern) {
     const auto slash = pattern.rfind('/');

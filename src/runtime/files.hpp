@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rt {
 
@@ -31,6 +32,24 @@ public:
 private:
     int fd_ = -1;
     bool failed_ = false;
+};
+
+// Reads the lines of a file through a large buffer. A line ends at LF; the
+// CR, LF and SUB characters at its end are not part of it; a last line
+// without a line break counts. Only the first `keep` characters of a line are
+// kept, so memory stays flat whatever the file holds (a file without line
+// feeds included).
+class LineReader {
+public:
+    LineReader(LowFile& file, std::size_t keep);
+    // The next line into `line`; false at the end of the file.
+    bool next(std::string& line);
+
+private:
+    LowFile& file_;
+    std::size_t keep_;
+    std::vector<char> buf_;
+    std::size_t pos_ = 0, end_ = 0;
 };
 
 // Erases the files matching `pattern` (a name, or one with * and ? wildcards in

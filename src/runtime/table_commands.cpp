@@ -76,34 +76,14 @@ void Table::append_from_text(const std::string& path) {
         fail("Cannot open " + base_name(path) + " to append from it");
         return;
     }
-    auto& im = *impl_;
-    std::size_t width = im.rec_len - 1;
+    const std::size_t width = impl_->rec_len - 1;
+    LineReader lines(in, width);
     std::string line;
-    std::vector<char> buf(1 << 16);
-    auto add = [&]() {
-        std::size_t len = line.size();
-        while (len > 0 && (line[len - 1] == '\r' || line[len - 1] == '\n' || line[len - 1] == kSub)) --len;
+    while (lines.next(line)) {
         append_blank();
-        std::memcpy(rec() + 1, line.data(), std::min(len, width));
-        line.clear();
-    };
-    for (;;) {
-        std::size_t got = in.read(buf.data(), buf.size());
-        if (got == 0) {
-            if (in.failed() && !fail("Read error on " + base_name(path))) {}
-            break;
-        }
-        const char* p = buf.data();
-        const char* end = p + got;
-        while (p < end) {
-            const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
-            if (!nl) { line.append(p, end); break; }
-            line.append(p, nl);
-            add();
-            p = nl + 1;
-        }
+        std::memcpy(rec() + 1, line.data(), line.size());
     }
-    if (!line.empty()) add();
+    if (in.failed()) fail("Read error on " + base_name(path));
     flush();
 }
 
