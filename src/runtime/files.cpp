@@ -27,6 +27,32 @@ namespace {
 
 }  // namespace
 
+int open_regular(const std::string& path, int flags, std::string& why) {
+    struct stat st;
+    // Checked before opening too: opening a FIFO for reading blocks until a
+    // writer comes, and O_TRUNC on a device is not ours to do.
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        why = "not a regular file";
+        return -1;
+    }
+    int fd;
+    do fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return -1;
+    }
+    // The name may have been replaced between the two looks.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        why = "not a regular file";
+        return -1;
+    }
+    // Regular files never block; the flag only guarded the open itself.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 LowFile::~LowFile() { close(); }
 
 LowFile::LowFile(LowFile&& other) noexcept
@@ -44,29 +70,17 @@ LowFile& LowFile::operator=(LowFile&& other) noexcept {
 bool LowFile::open_read(const std::string& path) {
     close();
     failed_ = false;
-    int fd;
-    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
-    // A directory opens on POSIX but is no file to read.
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    fd_ = fd;
-    return true;
+    std::string why;
+    fd_ = open_regular(path, O_RDONLY, why);
+    return fd_ >= 0;
 }
 
 bool LowFile::create(const std::string& path) {
     close();
     failed_ = false;
-    int fd;
-    do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
-    fd_ = fd;
-    return true;
+    std::string why;
+    fd_ = open_regular(path, O_WRONLY | O_CREAT | O_TRUNC, why);
+    return fd_ >= 0;
 }
 
 std::size_t LowFile::read(char* buf, std::size_t n) {

@@ -8,6 +8,13 @@
 
 namespace rt {
 
+// Opens `path` with the open(2) `flags` (O_CLOEXEC added) only when it is, or
+// becomes, a regular file: a FIFO, directory or device under a table's or an
+// output file's name would block the run or swallow its bytes. Returns the
+// descriptor, or -1 with the reason in `why` (the system's text, or "not a
+// regular file").
+int open_regular(const std::string& path, int flags, std::string& why);
+
 class LowFile {
 public:
     LowFile() = default;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,31 +145,20 @@ TEST_F(LowFiles, WritePastFileSizeLimitReturnsShortCount) {
     EXPECT_EQ(out.write("ok"), 2u);
 }
 
-TEST_F(LowFiles, ReadFillsTheRequestFromAPipe) {
-    // A FIFO hands out what the writer wrote so far; a chunk read must wait
-    // for the whole chunk, not return its first part.
-    const std::string fifo = path("data.txt");
+TEST_F(LowFiles, NamesThatAreNoRegularFileAreRefusedWithoutBlocking) {
+    // A FIFO under an input or output name would block the open until a peer
+    // comes; a directory or device is no file of ours either.
+    const std::string fifo = path("temp.txt");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        rt::LowFile w;
-        if (!w.create(fifo)) ::_exit(1);
-        w.write(std::string(60, 'x'));
-        ::usleep(50000);
-        w.write(std::string(60, 'y'));
-        ::_exit(0);
+    for (const std::string& name : {fifo, path("."), std::string("/dev/null")}) {
+        SCOPED_TRACE(name);
+        rt::LowFile f;
+        EXPECT_FALSE(f.open_read(name));
+        EXPECT_FALSE(f.create(name));
+        std::string why;
+        EXPECT_EQ(rt::open_regular(name, O_RDONLY, why), -1);
+        EXPECT_EQ(why, "not a regular file");
     }
-    rt::LowFile r;
-    ASSERT_TRUE(r.open_read(fifo));
-    char buf[100];
-    EXPECT_EQ(r.read(buf, 100), 100u);
-    EXPECT_EQ(std::string(buf, 100), std::string(60, 'x') + std::string(40, 'y'));
-    EXPECT_EQ(r.read(buf, 100), 20u);
-    EXPECT_EQ(r.read(buf, 100), 0u);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(LowFiles, EraseWithWildcardsRemovesOnlyMatches) {
