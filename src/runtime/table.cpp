@@ -100,6 +100,7 @@ bool Table::create(Alerter& alerter, const std::string& path, std::vector<FieldD
 bool Table::open(const std::string& path) {
     close();
     path_ = path;
+    unusable_alerted_ = false;
     if (!file_exists(path)) return false;   // no message: the next operation alerts
     // A table that may not be written (the user's base map on a read-only
     // share, say) is still read; only a write to it raises the alert.
@@ -110,11 +111,13 @@ bool Table::open(const std::string& path) {
         read_only = true;
     }
     if (fd < 0) {
+        unusable_alerted_ = true;
         fail(std::string("Cannot open table: ") + std::strerror(errno));
         return false;
     }
     auto bad = [&](const std::string& why) {
         ::close(fd);
+        unusable_alerted_ = true;   // this alert is the one for this table
         fail("Not a valid table (" + why + ")");
         return false;
     };
@@ -238,9 +241,12 @@ bool Table::fail(const std::string& what) {
 
 bool Table::need_open(const char* op) {
     if (is_open()) return true;
-    std::string what = std::string("No table in use for ") + op;
-    if (!path_.empty()) what += " (" + base_name(path_) + " could not be opened)";
-    raise(alerter_, {what, base_name(path_)});
+    // One alert per table that could not be opened: after Ignore it reads as
+    // an empty table, or a missing file would bring one alert per record.
+    if (unusable_alerted_) return false;
+    unusable_alerted_ = true;
+    if (path_.empty()) raise(alerter_, {std::string("No table in use for ") + op, ""});
+    else raise(alerter_, {"The table " + base_name(path_) + " could not be opened", base_name(path_)});
     return false;
 }
 

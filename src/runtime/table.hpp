@@ -151,6 +151,7 @@ private:
     std::vector<FieldDef> fields_;
     std::uint32_t recno_ = 1, count_ = 0;
     bool eof_ = true, found_ = false;
+    bool unusable_alerted_ = false;   // the alert for a table that did not open came
     std::unique_ptr<Impl> impl_;
 };
 

@@ -142,7 +142,7 @@ TEST(OverlayClean, MissingCrRaisesTheAlertAndAbortEndsTheRun) {
         TestRuntime o;
         vantorel::clean_journals(o.rt);   // Ignore at every alert: goes on
         ASSERT_FALSE(o.alerts.empty());
-        EXPECT_NE(o.alerts.front().what.find("recall"), std::string::npos) << o.alert_text();
+        EXPECT_EQ(o.alerts.front().what, "The table cr.dbf could not be opened") << o.alert_text();
         EXPECT_TRUE(o.rt.area(1).eof());
     }
     {

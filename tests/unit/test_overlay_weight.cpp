@@ -288,7 +288,7 @@ TEST(OverlayWeight, MissingOrEmptyBaseMap) {
         vantorel::clean_journals(o.rt);
         EXPECT_THROW(vantorel::weight_overlay(o.rt), rt::AbortRun);
         ASSERT_EQ(o.alerts.size(), 1u);
-        EXPECT_NE(o.alerts[0].what.find("No table"), std::string::npos) << o.alert_text();
+        EXPECT_EQ(o.alerts[0].file, "citing.dbf") << o.alert_text();
     }
     {
         TestRuntime o;
