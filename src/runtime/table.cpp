@@ -36,66 +36,138 @@ std::vector<FieldDef> structure_fields() {
 // ---- files --------------------------------------------------------------
 
 bool Table::create(Alerter& alerter, const std::string& path, std::vector<FieldDef> fields) {
-    auto refuse = [&](const std::string& what) {
-        raise(alerter, {what, base_name(path)});
+    for (auto& f : fields)
+        if (std::toupper(static_cast<unsigned char>(f.type)) == 'M') { f.width = 10; f.dec = 0; }
+    return write_new(alerter, path, std::move(fields));
+}
+
+bool Table::write_new(Alerter& alerter, const std::string& path, std::vector<FieldDef> fields) {
+    auto refuse = [&](const std::string& what, const std::string& file) {
+        raise(alerter, {what, base_name(file)});
         return false;
     };
-    if (fields.empty()) return refuse("Cannot create a table without fields");
+    if (fields.empty()) return refuse("Cannot create a table without fields", path);
     bool memo = false;
     unsigned rec_len = 1;
     for (auto& f : fields) {
         f.name = upper_name(f.name);
         f.type = char(std::toupper(static_cast<unsigned char>(f.type)));
-        if (f.type == 'M') { f.width = 10; f.dec = 0; memo = true; }
+        if (f.type == 'M') memo = true;
         if (f.name.empty() || f.width < 1 || f.width > 255 || f.dec < 0 || f.dec > 255)
-            return refuse("Invalid field in table structure: " + f.name);
+            return refuse("Invalid field in table structure: " + f.name, path);
         rec_len += unsigned(f.width);
     }
-    unsigned header_len = 32 * unsigned(fields.size()) + 33;
-    if (header_len > 0xFFFF || rec_len > 0xFFFF) return refuse("Table structure too large");
+    const std::size_t header_len = dbf::header_length(fields.size());
+    if (header_len > 0xFFFF || rec_len > 0xFFFF) return refuse("Table structure too large", path);
 
     std::vector<unsigned char> head(header_len, 0);
-    head[0] = memo ? 0x83 : 0x03;
+    head[dbf::kVersion] = memo ? dbf::kMemoVersion : dbf::kPlainVersion;
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    head[1] = static_cast<unsigned char>(local.tm_year);
-    head[2] = static_cast<unsigned char>(local.tm_mon + 1);
-    head[3] = static_cast<unsigned char>(local.tm_mday);
-    put16(&head[8], header_len);
-    put16(&head[10], rec_len);
-    head[31] = 1;
+    head[dbf::kDate] = static_cast<unsigned char>(local.tm_year);
+    head[dbf::kDate + 1] = static_cast<unsigned char>(local.tm_mon + 1);
+    head[dbf::kDate + 2] = static_cast<unsigned char>(local.tm_mday);
+    put32(&head[dbf::kRecordCount], 0);
+    put16(&head[dbf::kHeaderLength], unsigned(header_len));
+    put16(&head[dbf::kRecordLength], rec_len);
+    head[dbf::kLastByte] = 1;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        unsigned char* d = &head[32 + 32 * i];
-        std::memcpy(d, fields[i].name.data(), fields[i].name.size());
-        d[11] = static_cast<unsigned char>(fields[i].type);
-        d[16] = static_cast<unsigned char>(fields[i].width);
-        d[17] = static_cast<unsigned char>(fields[i].dec);
+        unsigned char* d = &head[dbf::kFileHeaderSize + dbf::kDescriptorSize * i];
+        std::memcpy(d + dbf::kFieldName, fields[i].name.data(), fields[i].name.size());
+        d[dbf::kFieldType] = static_cast<unsigned char>(fields[i].type);
+        d[dbf::kFieldWidth] = static_cast<unsigned char>(fields[i].width);
+        d[dbf::kFieldDecimals] = static_cast<unsigned char>(fields[i].dec);
     }
-    head[header_len - 1] = 0x0D;
+    head[header_len - 1] = dbf::kTerminator;
 
     // The old table and its memo file go first; a name that cannot be
-    // removed (a directory, say) is reported by the open below.
+    // removed (a directory, say) is refused by the open below.
     if (file_exists(path)) ::unlink(path.c_str());
     std::string dbt = memo_path(path);
     if (file_exists(dbt)) ::unlink(dbt.c_str());
 
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return refuse(std::string("Cannot create table: ") + std::strerror(errno));
-    bool ok = write_all(fd, head.data(), head.size(), 0);
-    ok = (::close(fd) == 0) && ok;
-    if (!ok) return refuse("Write error while creating table");
+    // Written to the end and closed before the next file: a failed close is
+    // a lost write here.
+    auto write_file = [&](const std::string& file, const void* bytes, std::size_t n, const char* what) {
+        std::string why;
+        int fd = open_regular(file, O_WRONLY | O_CREAT | O_TRUNC, why);
+        if (fd < 0) return refuse(std::string(what) + ": " + why, file);
+        bool ok = write_all(fd, bytes, n, 0);
+        int err = ok ? 0 : errno;
+        if (::close(fd) != 0 && ok) { ok = false; err = errno; }
+        if (!ok) return refuse(std::string(what) + ": " + std::strerror(err ? err : EIO), file);
+        return true;
+    };
+    if (!write_file(path, head.data(), head.size(), "Cannot create table")) return false;
     if (memo) {
-        int mfd = ::open(dbt.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (mfd < 0) return refuse(std::string("Cannot create memo file ") + base_name(dbt));
         unsigned char next[4];
         put32(next, 1);
-        bool mok = write_all(mfd, next, 4, 0);
-        mok = (::close(mfd) == 0) && mok;
-        if (!mok) return refuse("Write error while creating memo file " + base_name(dbt));
+        if (!write_file(dbt, next, sizeof next, "Cannot create memo file")) return false;
     }
     return true;
 }
+
+namespace {
+
+// A table's layout as its header gives it, checked against the file.
+struct Layout {
+    unsigned char version = 0;
+    std::uint32_t count = 0;
+    unsigned header_len = 0;
+    unsigned rec_len = 0;
+    std::vector<FieldDef> fields;
+};
+
+// Reads and checks the header; returns what is wrong, empty when it is sound.
+std::string read_layout(int fd, std::uint64_t size, Layout& out) {
+    unsigned char head[dbf::kFileHeaderSize];
+    bool error = false;
+    if (read_all(fd, head, sizeof head, 0, &error) != sizeof head)
+        return error ? std::string("cannot read it: ") + std::strerror(errno) : "header cut short";
+    out.version = head[dbf::kVersion];
+    out.count = get32(&head[dbf::kRecordCount]);
+    out.header_len = get16(&head[dbf::kHeaderLength]);
+    out.rec_len = get16(&head[dbf::kRecordLength]);
+    // dBASE III and the versions after it that keep its layout.
+    if ((out.version & 0x07) != dbf::kPlainVersion) return "unknown version byte";
+    if (out.header_len < dbf::header_length(1)) return "header length too small";
+    if (out.header_len > size) return "header longer than the file";
+    std::vector<unsigned char> h(out.header_len);
+    if (read_all(fd, h.data(), h.size(), 0, &error) != h.size())
+        return error ? std::string("cannot read it: ") + std::strerror(errno) : "header cut short";
+
+    // Descriptors up to the terminator, which must stand in the header at
+    // the start of a descriptor's place.
+    std::size_t at = dbf::kFileHeaderSize;
+    unsigned offset = 1;
+    for (; at + dbf::kDescriptorSize < h.size() && h[at] != dbf::kTerminator; at += dbf::kDescriptorSize) {
+        const unsigned char* d = &h[at];
+        FieldDef f;
+        std::size_t len = 0;
+        while (len < dbf::kFieldNameSize && d[dbf::kFieldName + len] != 0) ++len;
+        f.name = upper(std::string_view(reinterpret_cast<const char*>(d + dbf::kFieldName), len));
+        f.type = char(std::toupper(d[dbf::kFieldType]));
+        f.width = d[dbf::kFieldWidth];
+        f.dec = d[dbf::kFieldDecimals];
+        f.offset = int(offset);
+        if (f.name.empty()) return "field " + std::to_string(out.fields.size() + 1) + " has no name";
+        if (f.width == 0) return "field " + f.name + " has the width 0";
+        offset += unsigned(f.width);
+        out.fields.push_back(std::move(f));
+    }
+    if (at >= h.size() || h[at] != dbf::kTerminator)
+        return "header length does not match its field descriptors";
+    if (out.fields.empty()) return "no fields";
+    // Some writers leave zero bytes between the terminator and the first
+    // record; anything else there is a record the header length cuts into.
+    for (std::size_t i = at + 1; i < h.size(); ++i)
+        if (h[i] != dbf::kPadding) return "header length does not match its field descriptors";
+    if (offset != out.rec_len) return "record length does not match its fields";
+    return {};
+}
+
+}  // namespace
 
 bool Table::open(const std::string& path) {
     close();
@@ -105,77 +177,74 @@ bool Table::open(const std::string& path) {
     // A table that may not be written (the user's base map on a read-only
     // share, say) is still read; only a write to it raises the alert.
     bool read_only = false;
-    int fd = ::open(path.c_str(), O_RDWR);
+    std::string why;
+    int fd = open_regular(path, O_RDWR, why);
     if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-        fd = ::open(path.c_str(), O_RDONLY);
+        fd = open_regular(path, O_RDONLY, why);
         read_only = true;
     }
     if (fd < 0) {
         unusable_alerted_ = true;
-        fail(std::string("Cannot open table: ") + std::strerror(errno));
+        fail("Cannot open table: " + why);
         return false;
     }
-    auto bad = [&](const std::string& why) {
-        ::close(fd);
+    auto bad = [&](const std::string& what) {
+        ::close(fd);   // only read: nothing to lose
         unusable_alerted_ = true;   // this alert is the one for this table
-        fail("Not a valid table (" + why + ")");
+        fail("Not a valid table (" + what + ")");
         return false;
     };
     struct stat st{};
-    if (::fstat(fd, &st) != 0) return bad("cannot read its size");
-    unsigned char head[32];
-    if (read_all(fd, head, 32, 0) != 32) return bad("header cut short");
-    unsigned header_len = head[8] | unsigned(head[9]) << 8;
-    unsigned rec_len = head[10] | unsigned(head[11]) << 8;
-    std::uint32_t count = get32(&head[4]);
-    if ((head[0] & 0x07) != 0x03) return bad("unknown version byte");
-    if (header_len < 65 || rec_len < 2) return bad("header or record length out of range");
-    if (off_t(header_len) > st.st_size) return bad("header longer than the file");
-    std::vector<unsigned char> desc(header_len - 32);
-    if (read_all(fd, desc.data(), desc.size(), 32) != desc.size()) return bad("header cut short");
-    std::vector<FieldDef> fields;
-    int offset = 1;
-    for (std::size_t at = 0; at + 32 <= desc.size() && desc[at] != 0x0D; at += 32) {
-        const unsigned char* d = &desc[at];
-        FieldDef f;
-        std::size_t len = 0;
-        while (len < 11 && d[len] != 0) ++len;
-        f.name = upper(std::string_view(reinterpret_cast<const char*>(d), len));
-        f.type = char(std::toupper(d[11]));
-        f.width = d[16];
-        f.dec = d[17];
-        f.offset = offset;
-        offset += f.width;
-        if (f.name.empty() || f.width == 0) return bad("empty field descriptor");
-        fields.push_back(std::move(f));
+    if (::fstat(fd, &st) != 0) return bad(std::string("cannot read its size: ") + std::strerror(errno));
+    const std::uint64_t size = std::uint64_t(st.st_size);
+    Layout lay;
+    std::string wrong = read_layout(fd, size, lay);
+    if (!wrong.empty()) return bad(wrong);
+
+    // The record count against the file's size. An end byte may follow the
+    // last record; anything else that disagrees is told, and the records
+    // both counted and present are read.
+    const std::uint64_t data = size - lay.header_len;
+    const std::uint64_t counted = std::uint64_t(lay.count) * lay.rec_len;
+    std::uint64_t present = data / lay.rec_len;
+    std::uint32_t count = lay.count;
+    std::string mismatch;
+    if (counted > data) {
+        mismatch = "Table file is shorter than its record count";
+        count = std::uint32_t(present);
+    } else if (data != counted) {
+        unsigned char last = 0;
+        bool end_byte = data == counted + 1 && read_all(fd, &last, 1, off_t(size - 1)) == 1 && last == dbf::kEndByte;
+        if (!end_byte)
+            mismatch = present > lay.count ? "Table file holds more records than its header counts"
+                                           : "Table file has bytes after its last record";
     }
-    if (fields.empty()) return bad("no fields");
-    if (unsigned(offset) > rec_len) return bad("fields wider than the record");
-    std::uint64_t needed = std::uint64_t(header_len) + std::uint64_t(count) * rec_len;
-    if (needed > std::uint64_t(st.st_size)) {
-        // Keep the records that are there; the user decides whether to go on.
-        std::uint32_t present = std::uint32_t((st.st_size - header_len) / rec_len);
+    if (count == 0xFFFFFFFF) --count;   // the end-of-file position must have a number
+    if (!mismatch.empty()) {
         try {
-            fail("Table file is shorter than its record count");
+            fail(mismatch);
         } catch (...) {
-            ::close(fd);
+            ::close(fd);   // only read: nothing to lose
             throw;
         }
-        count = present;
     }
     auto& im = *impl_;
     im.fd = fd;
     im.read_only = read_only;
-    im.header_len = header_len;
-    im.rec_len = rec_len;
-    im.win_capacity = std::max<std::uint32_t>(1, std::uint32_t(kWindowBytes / rec_len));
-    im.jump_capacity = std::max<std::uint32_t>(1, std::uint32_t(kJumpBytes / rec_len));
+    im.version = lay.version;
+    im.header_len = lay.header_len;
+    im.rec_len = lay.rec_len;
+    im.win_capacity = std::max<std::uint32_t>(1, std::uint32_t(kWindowBytes / lay.rec_len));
+    im.jump_capacity = std::max<std::uint32_t>(1, std::uint32_t(kJumpBytes / lay.rec_len));
     im.win.clear();   // allocated at the first read or append: many tables stay empty
     im.win_first = 1;
     im.win_count = 0;
     im.dirty_lo = im.dirty_hi = 0;
-    im.blank.assign(rec_len, ' ');
-    fields_ = std::move(fields);
+    im.blank.assign(lay.rec_len, ' ');
+    // dBASE III memo files know no length header; a text there that begins
+    // with those bytes is text.
+    im.memo_length_headers = lay.version != dbf::kMemoVersion;
+    fields_ = std::move(lay.fields);
     count_ = count;
     go_top();
     return true;
@@ -188,6 +257,20 @@ void Table::close() {
     if (im.fd < 0) return;
     try {
         flush();
+        // A file that was written may still report a lost write when it is
+        // closed (a network file system, a quota); one only read cannot.
+        if (::close(im.fd) != 0 && im.wrote && !im.write_failed && !im.read_only) {
+            im.fd = -1;
+            im.write_failed = true;
+            fail(std::string("Write error on the table file: ") + std::strerror(errno));
+        }
+        im.fd = -1;
+        if (im.memo_fd >= 0 && ::close(im.memo_fd) != 0 && im.memo_wrote && !im.memo_write_failed) {
+            im.memo_fd = -1;
+            im.memo_write_failed = true;
+            fail_on(memo_path(path_), std::string("Write error on the memo file: ") + std::strerror(errno));
+        }
+        im.memo_fd = -1;
     } catch (...) {
         release();   // Abort at a write alert: the table is closed all the same
         throw;
@@ -197,7 +280,9 @@ void Table::close() {
 
 void Table::release() {
     auto& im = *impl_;
-    ::close(im.fd);
+    // Reached after Abort or after the checked closes above: nothing more
+    // can be told about these descriptors.
+    if (im.fd >= 0) ::close(im.fd);
     if (im.memo_fd >= 0) ::close(im.memo_fd);
     im = Impl{};
     fields_.clear();
@@ -212,10 +297,29 @@ void Table::flush() {
     if (im.fd < 0) return;
     write_back();
     if (im.header_dirty) {
-        unsigned char cnt[4];
-        put32(cnt, count_);
-        if (!write_all(im.fd, cnt, 4, 4)) fail(write_error("Write error on the table header"));
         im.header_dirty = false;
+        std::uint32_t count = count_;
+        if (im.write_failed && !im.read_only) {
+            // Records were dropped after a failed write: the header counts the
+            // whole records that reached the file, and a record cut off in
+            // the middle goes, so the table opens as written. Neither grows
+            // the file, so both are tried even on a full disk.
+            struct stat st{};
+            if (::fstat(im.fd, &st) == 0 && std::uint64_t(st.st_size) >= im.header_len) {
+                std::uint64_t whole = (std::uint64_t(st.st_size) - im.header_len) / im.rec_len;
+                count = std::uint32_t(std::min<std::uint64_t>(count, whole));
+                // Failing, the table keeps a tail the next open reports.
+                (void)::ftruncate(im.fd, off_t(im.header_len) + off_t(count) * im.rec_len);
+                unsigned char cnt[4];
+                put32(cnt, count);
+                // Failing, the header keeps its old count, which the next open checks.
+                (void)write_all(im.fd, cnt, sizeof cnt, dbf::kRecordCount);
+            }
+            return;
+        }
+        unsigned char cnt[4];
+        put32(cnt, count);
+        store(cnt, sizeof cnt, dbf::kRecordCount, "Write error on the table header");
     }
 }
 
@@ -226,16 +330,28 @@ void Table::write_back() {
     im.dirty_lo = im.dirty_hi = 0;
     const char* from = im.win.data() + std::size_t(lo - im.win_first) * im.rec_len;
     off_t at = off_t(im.header_len) + off_t(lo - 1) * im.rec_len;
-    if (!write_all(im.fd, from, std::size_t(hi - lo) * im.rec_len, at))
-        fail(write_error(std::string("Write error: ") + std::strerror(errno ? errno : EIO)));
+    store(from, std::size_t(hi - lo) * im.rec_len, at, "Write error");
 }
 
-std::string Table::write_error(const std::string& what) const {
-    return impl_->read_only ? "Cannot write: the table file is read-only" : what;
+bool Table::store(const void* data, std::size_t n, off_t at, const char* what) {
+    auto& im = *impl_;
+    if (im.write_failed) return false;
+    if (!im.read_only) {
+        errno = 0;
+        im.wrote = true;
+        if (write_all(im.fd, data, n, at)) return true;
+    }
+    im.write_failed = true;
+    const int err = errno ? errno : EIO;
+    fail(im.read_only ? std::string("Cannot write: the table file is read-only")
+                      : std::string(what) + ": " + std::strerror(err));
+    return false;
 }
 
-bool Table::fail(const std::string& what) {
-    raise(alerter_, {what, base_name(path_)});
+bool Table::fail(const std::string& what) { return fail_on(path_, what); }
+
+bool Table::fail_on(const std::string& file, const std::string& what) const {
+    raise(alerter_, {what, base_name(file)});
     return false;
 }
 
@@ -286,8 +402,17 @@ void Table::load(std::uint32_t n) {
     off_t at = off_t(im.header_len) + off_t(n - 1) * im.rec_len;
     std::size_t bytes = std::size_t(want) * im.rec_len;
     im.ensure_window();
-    std::size_t got = read_all(im.fd, im.win.data(), bytes, at);
-    if (got < bytes) std::fill(im.win.begin() + std::ptrdiff_t(got), im.win.begin() + std::ptrdiff_t(bytes), ' ');
+    bool error = false;
+    std::size_t got = read_all(im.fd, im.win.data(), bytes, at, &error);
+    if (got < bytes) {
+        // The open found these records in the file: it failed or shrank since.
+        std::fill(im.win.begin() + std::ptrdiff_t(got), im.win.begin() + std::ptrdiff_t(bytes), ' ');
+        if (!im.read_failed) {
+            im.read_failed = true;
+            fail(error ? std::string("Read error on the table file: ") + std::strerror(errno)
+                       : std::string("Table file shorter than when it was opened"));
+        }
+    }
     im.win_first = n;
     im.win_count = want;
 }
@@ -346,6 +471,8 @@ void Table::skip(long n) {
     if (!need_open("skip")) return;
     auto& im = *impl_;
     if (im.indexed) {
+        // An empty index has no first record to stay on.
+        if (im.order.empty()) { set_eof(); return; }
         long target = long(eof_ ? im.order.size() : im.pos) + n;
         if (target >= long(im.order.size())) { set_eof(); return; }
         if (target < 0) target = 0;   // before the first record: stay on it
@@ -376,7 +503,7 @@ double Table::num(Fld f) const { return to_number(view(f)); }
 
 bool Table::deleted() const {
     if (eof_ || !is_open()) return false;
-    return crec()[0] == '*';
+    return crec()[0] == dbf::kDeleted;
 }
 
 void Table::replace(Fld f, std::string_view value) {
@@ -444,13 +571,13 @@ void Table::append_blank() {
 
 void Table::del() {
     if (!need_open("delete") || eof_) return;
-    rec()[0] = '*';
+    rec()[0] = dbf::kDeleted;
     impl_->mark_dirty(recno_);
 }
 
 void Table::recall() {
     if (!need_open("recall") || eof_) return;
-    rec()[0] = ' ';
+    rec()[0] = dbf::kLive;
     impl_->mark_dirty(recno_);
 }
 
@@ -474,14 +601,14 @@ void Table::pack() {
     out.reserve(batch);
     auto emit = [&]() {
         off_t at = off_t(im.header_len) + off_t(kept - out.size() / im.rec_len) * im.rec_len;
-        if (!out.empty() && !write_all(im.fd, out.data(), out.size(), at)) fail("Write error while packing");
+        if (!out.empty()) store(out.data(), out.size(), at, "Write error while packing");
         out.clear();
     };
     write_back();
     for (std::uint32_t n = 1; n <= count_; ++n) {
         load(n);
         const char* r = im.win.data() + std::size_t(n - im.win_first) * im.rec_len;
-        if (r[0] == '*') continue;
+        if (r[0] == dbf::kDeleted) continue;
         out.insert(out.end(), r, r + im.rec_len);
         ++kept;
         if (out.size() >= batch) emit();
@@ -491,8 +618,10 @@ void Table::pack() {
     im.header_dirty = true;
     im.win_count = 0;
     im.win_first = 1;
-    if (::ftruncate(im.fd, off_t(im.header_len) + off_t(kept) * im.rec_len) != 0)
-        fail("Cannot shorten the table file while packing");
+    if (!im.write_failed && !im.read_only && ::ftruncate(im.fd, off_t(im.header_len) + off_t(kept) * im.rec_len) != 0) {
+        im.write_failed = true;
+        fail(std::string("Cannot shorten the table file while packing: ") + std::strerror(errno));
+    }
     flush();
     go_top();
 }

@@ -3,6 +3,8 @@
 // closed, in which case it reads as an empty table and every operation that
 // needs a table raises the alert.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,7 +51,10 @@ public:
 
     // Opens a table file, closing what was open. A missing file fails without
     // a message (returns false); a file that is not a valid table raises the
-    // alert. Either way the table then reads as an empty one.
+    // alert. Either way the table then reads as an empty one. Every header
+    // value is checked against the file; a record count that disagrees with
+    // the file's size raises the alert, and after Ignore the records that are
+    // both counted and present are read.
     bool open(const std::string& path);
     void close();   // writes back what is buffered and the record count
     bool is_open() const;
@@ -116,8 +121,9 @@ public:
     // Sum of a numeric field over all records (current order); ends at eof.
     double sum(Fld f);
     // Copies records in the current order to a new table with the same fields
-    // (memo texts included); all records with their deletion marks, or, with a
-    // condition, those meeting it. Ends at end of file.
+    // at the same widths (memo texts included, each memo field at its own
+    // width); all records with their deletion marks, or, with a condition,
+    // those meeting it. Ends at end of file.
     void copy_to(const std::string& path, const Condition& cond = nullptr);
     // A new empty table with this table's fields.
     void copy_structure(const std::string& path);
@@ -136,9 +142,20 @@ public:
 
 private:
     struct Impl;
+    // Writes a new empty table with exactly these fields and widths.
+    static bool write_new(Alerter& alerter, const std::string& path, std::vector<FieldDef> fields);
     bool fail(const std::string& what);
-    std::string write_error(const std::string& what) const;   // raises; false when ignored
+    bool fail_on(const std::string& file, const std::string& what) const;
+    // Writes to the table file. The first failure raises the alert; after
+    // Ignore, later writes to the file are dropped without another.
+    bool store(const void* data, std::size_t n, off_t at, const char* what);
     bool need_open(const char* op);
+    // The memo file: opened once, at the first text read or written.
+    bool memo_open() const;
+    std::string memo_text(std::uint32_t block, std::uint64_t* occupied) const;
+    bool memo_store(const void* data, std::size_t n, off_t at);
+    void memo_damaged(const std::string& what) const;
+    void gather_memo_starts() const;
     void load(std::uint32_t n);
     void set_eof();
     char* rec();

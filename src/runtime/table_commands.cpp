@@ -26,21 +26,23 @@ double Table::sum(Fld f) {
 
 void Table::copy_to(const std::string& path, const Condition& cond) {
     if (!need_open("copy")) return;
-    if (!create(alerter_, path, fields_)) return;
+    // The same fields at the same widths, memo fields too: each record is
+    // copied whole, and only its memo fields are written anew.
+    if (!write_new(alerter_, path, fields_)) return;
     Table out(alerter_);
     if (!out.open(path)) return;
-    auto& oi = *out.impl_;
     std::vector<Fld> memos;
     for (std::size_t i = 0; i < fields_.size(); ++i)
         if (fields_[i].type == 'M') memos.push_back(Fld{int(i)});
     for (go_top(); !eof_; skip()) {
         if (cond && !cond(*this)) continue;
         out.append_blank();
-        std::memcpy(out.rec(), crec(), std::min<std::size_t>(oi.rec_len, impl_->rec_len));
-        oi.mark_dirty(out.recno_);
+        std::memcpy(out.rec(), crec(), impl_->rec_len);
+        out.impl_->mark_dirty(out.recno_);
         for (Fld m : memos) {
+            const FieldDef& d = fields_[std::size_t(m.index)];
             std::string text = memo(m);
-            std::memset(out.rec() + fields_[std::size_t(m.index)].offset, ' ', 10);
+            std::memset(out.rec() + d.offset, ' ', std::size_t(d.width));
             if (!text.empty()) out.replace_memo(m, text);
         }
     }
@@ -49,7 +51,7 @@ void Table::copy_to(const std::string& path, const Condition& cond) {
 
 void Table::copy_structure(const std::string& path) {
     if (!need_open("copy structure")) return;
-    create(alerter_, path, fields_);
+    write_new(alerter_, path, fields_);
 }
 
 void Table::copy_structure_extended(const std::string& path) {
@@ -71,7 +73,7 @@ void Table::copy_structure_extended(const std::string& path) {
 
 void Table::append_from_text(const std::string& path) {
     if (!need_open("append from")) return;
-    LowFile in;
+    LowFile in;   // only read: its close can lose nothing
     if (!in.open_read(path)) {
         fail("Cannot open " + base_name(path) + " to append from it");
         return;
@@ -83,7 +85,9 @@ void Table::append_from_text(const std::string& path) {
         append_blank();
         std::memcpy(rec() + 1, line.data(), line.size());
     }
-    if (in.failed()) fail("Read error on " + base_name(path));
+    // The lines may have filled memo fields with numbers of their own.
+    impl_->memo_starts_known = false;
+    if (in.failed()) fail_on(path, "Read error on " + base_name(path));
     flush();
 }
 

@@ -57,6 +57,7 @@ void Table::index_on(const std::string& name, KeyFn key, int key_width) {
         }
         if (ok && !buf.empty()) ok = out.write(buf) == buf.size();
         out.close();
+        ok = ok && !out.failed();   // a delayed write may fail only at the close
     }
     if (!ok) raise(alerter_, {"Cannot write index file", idx});
     go_top();

@@ -16,12 +16,78 @@
 
 namespace rt {
 
+// The dBASE III table file, as this engine writes it and checks it on open:
+//
+//   file header         32 bytes
+//   field descriptors   32 bytes each, one per field, in field order
+//   terminator          1 byte, 0x0D
+//   records             the record length each: the deletion mark, then the
+//                       fields' bytes in field order, each at its width
+//   (end byte)          0x1A after the last record, as other programs write
+//                       it; accepted on reading, never written here
+//
+// Numbers of more than one byte are little-endian.
+namespace dbf {
+// File header: offset, then size and meaning.
+constexpr std::size_t kVersion = 0;        // 1: 0x03, or 0x83 with a memo file
+constexpr std::size_t kDate = 1;           // 3: year - 1900, month, day
+constexpr std::size_t kRecordCount = 4;    // 4
+constexpr std::size_t kHeaderLength = 8;   // 2: file header, descriptors and terminator
+constexpr std::size_t kRecordLength = 10;  // 2: 1 (the mark) + the sum of the widths
+constexpr std::size_t kReserved = 12;      // 19: zero (other writers keep flags here)
+constexpr std::size_t kLastByte = 31;      // 1: written as 1, not read
+constexpr std::size_t kFileHeaderSize = 32;
+
+// Field descriptor: offset within the descriptor, then size and meaning.
+constexpr std::size_t kFieldName = 0;       // 11: upper case, filled with zero bytes
+constexpr std::size_t kFieldNameSize = 11;
+constexpr std::size_t kFieldType = 11;      // 1: 'C', 'N', 'M' (others read as text)
+constexpr std::size_t kFieldAddress = 12;   // 4: zero; not read
+constexpr std::size_t kFieldWidth = 16;     // 1
+constexpr std::size_t kFieldDecimals = 17;  // 1
+constexpr std::size_t kDescriptorSize = 32;
+
+constexpr unsigned char kTerminator = 0x0D;
+constexpr unsigned char kEndByte = 0x1A;
+constexpr unsigned char kPadding = 0x00;   // after the terminator, before the records
+constexpr unsigned char kPlainVersion = 0x03;
+constexpr unsigned char kMemoVersion = 0x83;
+constexpr char kDeleted = '*';
+constexpr char kLive = ' ';
+
+// The header length of a table of n fields.
+constexpr std::size_t header_length(std::size_t fields) {
+    return kFileHeaderSize + kDescriptorSize * fields + 1;
+}
+}  // namespace dbf
+
+// The memo file (.dbt): blocks of 512 bytes; block 0 is the header, whose
+// first 4 bytes hold the number of the next free block. A text starts at a
+// block of its own and is followed by two end marks 0x1A; it is read up to
+// the first. dBASE IV writes a text behind an 8-byte header instead: FF FF
+// 08 00 and the length, header included.
+namespace dbt {
+constexpr std::size_t kBlockSize = 512;
+constexpr std::size_t kNextFree = 0;        // 4
+constexpr char kEndMark = 0x1A;
+constexpr std::size_t kEndMarks = 2;
+constexpr unsigned char kLengthHeader[4] = {0xFF, 0xFF, 0x08, 0x00};
+constexpr std::size_t kLengthAt = 4;        // 4
+constexpr std::size_t kLengthHeaderSize = 8;
+// No text is read longer than this: a file without end marks, or a length
+// header gone wrong, cannot make one text (or its copy) grow without end.
+constexpr std::size_t kMaxText = std::size_t(1) << 20;
+
+// Blocks a new text of n bytes takes, its end marks included.
+constexpr std::uint64_t blocks_for(std::size_t n) {
+    return (std::uint64_t(n) + kEndMarks + kBlockSize - 1) / kBlockSize;
+}
+}  // namespace dbt
+
 namespace table_io {
 
 constexpr std::size_t kWindowBytes = 256 * 1024;
 constexpr std::size_t kJumpBytes = 4 * 1024;
-constexpr std::size_t kMemoBlock = 512;
-constexpr char kSub = 0x1A;
 
 inline std::uint32_t get32(const unsigned char* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
@@ -57,17 +123,22 @@ inline bool write_all(int fd, const void* data, std::size_t n, off_t at) {
     return true;
 }
 
-inline std::size_t read_all(int fd, void* data, std::size_t n, off_t at) {
+// Reads up to n bytes at `at`; returns the count read, short at the end of
+// the file. `error` (when given) is set on a read error.
+inline std::size_t read_all(int fd, void* data, std::size_t n, off_t at, bool* error = nullptr) {
     char* p = static_cast<char*>(data);
     std::size_t got = 0;
     while (got < n) {
         ssize_t r = ::pread(fd, p + got, n - got, at + off_t(got));
         if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && error) *error = true;
         if (r <= 0) break;
         got += std::size_t(r);
     }
     return got;
 }
+
+inline std::uint16_t get16(const unsigned char* p) { return std::uint16_t(p[0] | p[1] << 8); }
 
 inline std::string upper_name(std::string_view name) {
     std::string n = upper(trim_both(name));
@@ -81,11 +152,26 @@ inline std::string upper_name(std::string_view name) {
 struct Table::Impl {
     int fd = -1;
     bool read_only = false;   // opened for reading only: writing it is refused
-    int memo_fd = -1;
-    bool memo_tried = false;
+    unsigned char version = 0;
     unsigned header_len = 0;
     unsigned rec_len = 0;
     bool header_dirty = false;
+    bool wrote = false;          // a write reached the file since it was opened
+    bool write_failed = false;   // its alert came: later writes are dropped
+    bool read_failed = false;    // its alert came: later faults are not told again
+
+    // The memo file, opened at the first text read or written.
+    int memo_fd = -1;
+    bool memo_tried = false;
+    bool memo_read_only = false;
+    bool memo_wrote = false;
+    bool memo_write_failed = false;   // as for the table file
+    bool memo_damage_told = false;    // one alert per damaged memo file
+    bool memo_length_headers = false; // texts may carry the dBASE IV length header
+    // First blocks of the texts the records name, sorted: a text is never
+    // read past the next one. Gathered at the first text read.
+    bool memo_starts_known = false;
+    std::vector<std::uint32_t> memo_starts;
 
     // The window: records [win_first, win_first + win_count) in `win`.
     std::vector<char> win;

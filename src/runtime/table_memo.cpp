@@ -1,8 +1,12 @@
-// The memo file (.dbt): texts of any length in blocks of 512 bytes, each
-// ended by one 0x1A byte; block 0 holds the number of the next free block.
+// The memo file (.dbt), laid out as table_internal.hpp says. A memo field
+// holds the number of its text's first block in ASCII digits.
 #include "runtime/table_internal.hpp"
 
+#include <sys/stat.h>
+
 #include <cstring>
+
+#include "runtime/files.hpp"
 
 namespace rt {
 
@@ -10,46 +14,206 @@ using namespace table_io;
 
 namespace {
 
-// Reads a memo text from its first block up to the first SUB byte; also
-// tells how many whole blocks it occupies.
-std::string read_memo_text(int fd, std::uint32_t block, std::size_t* blocks_used) {
-    std::string text;
-    std::vector<char> buf(kMemoBlock);
-    off_t at = off_t(block) * off_t(kMemoBlock);
-    std::size_t blocks = 0;
-    for (;;) {
-        std::size_t got = read_all(fd, buf.data(), kMemoBlock, at);
-        ++blocks;
-        const char* end = static_cast<const char*>(std::memchr(buf.data(), kSub, got));
-        if (end) {
-            text.append(buf.data(), std::size_t(end - buf.data()));
-            break;
-        }
-        text.append(buf.data(), got);
-        if (got < kMemoBlock) break;
-        at += off_t(kMemoBlock);
+enum class BlockRef { None, Number, Bad };
+
+// What a memo field names: blanks (or block 0) for no text, or a block
+// number written in digits with blanks around them. Anything else, and a
+// number past what a memo file can hold, is no block.
+BlockRef parse_block(std::string_view v, std::uint64_t& block) {
+    auto blank = [](char c) { return c == ' ' || c == '\0'; };
+    while (!v.empty() && blank(v.front())) v.remove_prefix(1);
+    while (!v.empty() && blank(v.back())) v.remove_suffix(1);
+    block = 0;
+    if (v.empty()) return BlockRef::None;
+    for (char c : v) {
+        if (c < '0' || c > '9') return BlockRef::Bad;
+        block = block * 10 + std::uint64_t(c - '0');
+        if (block > 0xFFFFFFFFu) return BlockRef::Bad;
     }
-    if (blocks_used) *blocks_used = blocks;
-    return text;
+    return block == 0 ? BlockRef::None : BlockRef::Number;
+}
+
+std::uint64_t blocks_up_to(std::uint64_t bytes) {
+    return (bytes + dbt::kBlockSize - 1) / dbt::kBlockSize;
 }
 
 }  // namespace
 
+bool Table::memo_open() const {
+    auto& im = *impl_;
+    if (im.memo_fd >= 0) return true;
+    if (im.memo_tried) return false;
+    im.memo_tried = true;
+    const std::string dbt = memo_path(path_);
+    std::string why;
+    im.memo_fd = open_regular(dbt, O_RDWR, why);
+    if (im.memo_fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        im.memo_fd = open_regular(dbt, O_RDONLY, why);
+        im.memo_read_only = true;
+    }
+    // Said once: the texts of every row are missing, not only this one.
+    if (im.memo_fd < 0) fail_on(dbt, "Cannot open memo file " + base_name(dbt));
+    return im.memo_fd >= 0;
+}
+
+void Table::memo_damaged(const std::string& what) const {
+    auto& im = *impl_;
+    if (im.memo_damage_told) return;
+    im.memo_damage_told = true;
+    fail_on(memo_path(path_), "Memo file is damaged (" + what + ")");
+}
+
+void Table::gather_memo_starts() const {
+    auto& im = *impl_;
+    im.memo_starts_known = true;
+    im.memo_starts.clear();
+    std::vector<const FieldDef*> memos;
+    for (const auto& f : fields_)
+        if (f.type == 'M') memos.push_back(&f);
+    if (memos.empty() || count_ == 0) return;
+    // Read past the window, so that the record at hand stays where it is;
+    // the records in the window are taken from there, as they may differ
+    // from the file. A record that cannot be read names no block here (its
+    // read error is told where the record itself is read).
+    std::vector<char> chunk(std::size_t(im.win_capacity) * im.rec_len);
+    for (std::uint32_t first = 1; first <= count_; first += im.win_capacity) {
+        const std::uint32_t n = std::min<std::uint32_t>(im.win_capacity, count_ - first + 1);
+        const std::size_t got = read_all(im.fd, chunk.data(), std::size_t(n) * im.rec_len,
+                                         off_t(im.header_len) + off_t(first - 1) * im.rec_len) / im.rec_len;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint32_t rn = first + i;
+            const char* r;
+            if (rn >= im.win_first && rn < im.win_first + im.win_count)
+                r = im.win.data() + std::size_t(rn - im.win_first) * im.rec_len;
+            else if (i < got)
+                r = chunk.data() + std::size_t(i) * im.rec_len;
+            else
+                continue;
+            for (const FieldDef* f : memos) {
+                std::uint64_t block;
+                if (parse_block(std::string_view(r + f->offset, std::size_t(f->width)), block) == BlockRef::Number)
+                    im.memo_starts.push_back(std::uint32_t(block));
+            }
+        }
+    }
+    std::sort(im.memo_starts.begin(), im.memo_starts.end());
+    im.memo_starts.erase(std::unique(im.memo_starts.begin(), im.memo_starts.end()), im.memo_starts.end());
+}
+
+// Reads the text that starts at `block` (1 or more): by its length header
+// where it has one, else up to its first end mark; never past the next text
+// a record names, the end of the file or the longest text read. `occupied`
+// gets the blocks it fills, through the one that holds its last end mark.
+std::string Table::memo_text(std::uint32_t block, std::uint64_t* occupied) const {
+    auto& im = *impl_;
+    if (occupied) *occupied = 0;
+    struct stat st{};
+    if (::fstat(im.memo_fd, &st) != 0) {
+        memo_damaged(std::string("cannot read its size: ") + std::strerror(errno));
+        return {};
+    }
+    const std::uint64_t size = std::uint64_t(st.st_size);
+    const std::uint64_t start = std::uint64_t(block) * dbt::kBlockSize;
+    if (start >= size) {
+        memo_damaged("a record names a block beyond its end");
+        return {};
+    }
+    if (!im.memo_starts_known) gather_memo_starts();
+    std::uint64_t limit = size;
+    auto next = std::upper_bound(im.memo_starts.begin(), im.memo_starts.end(), block);
+    if (next != im.memo_starts.end()) limit = std::min(limit, std::uint64_t(*next) * dbt::kBlockSize);
+
+    std::string text;
+    bool error = false;
+    auto read_range = [&](std::uint64_t from, std::uint64_t to) {
+        text.resize(std::size_t(to - from));
+        text.resize(read_all(im.memo_fd, text.data(), text.size(), off_t(from), &error));
+    };
+
+    unsigned char head[dbt::kLengthHeaderSize];
+    if (im.memo_length_headers &&
+        read_all(im.memo_fd, head, sizeof head, off_t(start), &error) == sizeof head &&
+        std::memcmp(head, dbt::kLengthHeader, sizeof dbt::kLengthHeader) == 0) {
+        const std::uint32_t length = get32(head + dbt::kLengthAt);
+        if (length < dbt::kLengthHeaderSize) {
+            memo_damaged("a text's length is shorter than its header");
+            if (occupied) *occupied = 1;
+            return {};
+        }
+        const std::uint64_t end = start + length;
+        const std::uint64_t to = std::min({end, limit, start + dbt::kLengthHeaderSize + dbt::kMaxText});
+        if (to < end) memo_damaged("a text is longer than the room it has");
+        read_range(start + dbt::kLengthHeaderSize, to);
+        if (error) memo_damaged(std::string("read error: ") + std::strerror(errno));
+        if (occupied) *occupied = blocks_up_to(to - start);
+        return text;
+    }
+
+    limit = std::min(limit, start + dbt::kMaxText + dbt::kEndMarks);
+    std::uint64_t at = start;
+    std::uint64_t mark_end = limit;   // where the text's end marks end
+    std::size_t found = std::string::npos;
+    const std::size_t chunk = 8 * dbt::kBlockSize;
+    while (at < limit && !error) {
+        const std::size_t before = text.size();
+        const std::size_t want = std::size_t(std::min<std::uint64_t>(chunk, limit - at));
+        text.resize(before + want);
+        const std::size_t got = read_all(im.memo_fd, text.data() + before, want, off_t(at), &error);
+        text.resize(before + got);
+        const void* mark = std::memchr(text.data() + before, dbt::kEndMark, got);
+        if (mark) {
+            found = std::size_t(static_cast<const char*>(mark) - text.data());
+            break;
+        }
+        if (got < want) break;
+        at += got;
+    }
+    if (error) memo_damaged(std::string("read error: ") + std::strerror(errno));
+    if (found != std::string::npos) {
+        mark_end = start + found + 1;
+        // The second mark, when the text has one, belongs to its blocks.
+        char second = 0;
+        if (mark_end < limit) {
+            if (found + 1 < text.size()) second = text[found + 1];
+            else read_all(im.memo_fd, &second, 1, off_t(mark_end));
+            if (second == dbt::kEndMark) ++mark_end;
+        }
+        text.resize(found);
+    } else {
+        if (!error) memo_damaged("a text has no end mark");
+        mark_end = start + text.size();
+        if (text.size() > dbt::kMaxText) text.resize(dbt::kMaxText);
+    }
+    if (occupied) *occupied = std::max<std::uint64_t>(1, blocks_up_to(mark_end - start));
+    return text;
+}
+
 std::string Table::memo(Fld f) const {
     if (!f.valid() || eof_ || !is_open()) return {};
-    if (fields_[std::size_t(f.index)].type != 'M') return str(f);
-    std::uint32_t block = std::uint32_t(to_number(view(f)));
-    if (block == 0) return {};
-    auto& im = *impl_;
-    if (im.memo_fd < 0 && !im.memo_tried) {
-        im.memo_tried = true;
-        im.memo_fd = ::open(memo_path(path_).c_str(), O_RDWR);
-        if (im.memo_fd < 0) im.memo_fd = ::open(memo_path(path_).c_str(), O_RDONLY);
-        // Said once: the texts of every row are missing, not only this one.
-        if (im.memo_fd < 0) const_cast<Table*>(this)->fail("Cannot open memo file " + base_name(memo_path(path_)));
+    const FieldDef& d = fields_[std::size_t(f.index)];
+    if (d.type != 'M') return str(f);
+    std::uint64_t block;
+    switch (parse_block(view(f), block)) {
+        case BlockRef::None: return {};
+        case BlockRef::Bad:
+            if (memo_open()) memo_damaged("field " + d.name + " of a record holds no block number");
+            return {};
+        case BlockRef::Number: break;
     }
-    if (im.memo_fd < 0) return {};
-    return read_memo_text(im.memo_fd, block, nullptr);
+    if (!memo_open()) return {};
+    return memo_text(std::uint32_t(block), nullptr);
+}
+
+bool Table::memo_store(const void* data, std::size_t n, off_t at) {
+    auto& im = *impl_;
+    if (im.memo_write_failed) return false;
+    errno = 0;
+    im.memo_wrote = true;
+    if (write_all(im.memo_fd, data, n, at)) return true;
+    im.memo_write_failed = true;
+    const int err = errno ? errno : EIO;
+    fail_on(memo_path(path_), std::string("Write error on the memo file: ") + std::strerror(err));
+    return false;
 }
 
 void Table::replace_memo(Fld f, std::string_view text) {
@@ -57,41 +221,65 @@ void Table::replace_memo(Fld f, std::string_view text) {
     const FieldDef& d = fields_[std::size_t(f.index)];
     if (d.type != 'M') { replace(f, text); return; }
     auto& im = *impl_;
-    if (im.memo_fd < 0) {
-        im.memo_tried = true;
-        im.memo_fd = ::open(memo_path(path_).c_str(), O_RDWR);
-        if (im.memo_fd < 0) {
-            fail("Cannot open memo file " + base_name(memo_path(path_)));
-            return;
-        }
-    }
-    std::uint32_t block = std::uint32_t(to_number(view(f)));
-    bool in_place = false;
-    if (block > 0) {
-        std::size_t used = 0;
-        read_memo_text(im.memo_fd, block, &used);
-        // The text and its closing SUB must fit the old blocks, or the SUB
-        // would land on the first byte of the next text.
-        in_place = text.size() + 1 <= used * kMemoBlock;
-    }
-    std::string bytes(text);
-    bytes.push_back(kSub);
-    if (!in_place) {
-        unsigned char head[4] = {0, 0, 0, 0};
-        read_all(im.memo_fd, head, 4, 0);
-        block = std::max<std::uint32_t>(1, get32(head));
-        put32(head, block + std::uint32_t((text.size() + kMemoBlock) / kMemoBlock));
-        if (!write_all(im.memo_fd, head, 4, 0)) {
-            fail("Write error on memo file " + base_name(memo_path(path_)));
-            return;
-        }
-    }
-    if (!write_all(im.memo_fd, bytes.data(), bytes.size(), off_t(block) * off_t(kMemoBlock))) {
-        fail("Write error on memo file " + base_name(memo_path(path_)));
+    if (!memo_open()) return;
+    // After the one alert for this memo file its later texts are dropped.
+    if (im.memo_write_failed) return;
+    if (im.memo_read_only) {
+        im.memo_write_failed = true;
+        fail_on(memo_path(path_), "Cannot write: the memo file is read-only");
         return;
     }
-    std::string num = number_text(double(block), 10, 0);
-    std::memcpy(rec() + d.offset, num.data(), 10);
+
+    // Over the old text only when the text and both its end marks fit the
+    // blocks the old one fills; else at the end of the file, which is where
+    // the next free block is (the header's number is not trusted for it).
+    std::uint64_t block = 0;
+    bool in_place = false;
+    if (parse_block(view(f), block) == BlockRef::Number) {
+        std::uint64_t occupied = 0;
+        memo_text(std::uint32_t(block), &occupied);
+        in_place = std::uint64_t(text.size()) + dbt::kEndMarks <= occupied * dbt::kBlockSize;
+    }
+    const std::uint64_t blocks = dbt::blocks_for(text.size());
+    if (!in_place) {
+        struct stat st{};
+        if (::fstat(im.memo_fd, &st) != 0) {
+            im.memo_write_failed = true;
+            fail_on(memo_path(path_), std::string("Write error on the memo file: ") + std::strerror(errno));
+            return;
+        }
+        block = std::max<std::uint64_t>(1, blocks_up_to(std::uint64_t(st.st_size)));
+        if (block + blocks > 0xFFFFFFFFu) {
+            im.memo_write_failed = true;
+            fail_on(memo_path(path_), "The memo file is full");
+            return;
+        }
+    }
+    const std::string number = number_text(double(block), d.width, 0);
+    if (number.empty() || number[0] == '*') {
+        im.memo_write_failed = true;   // so would every later text's
+        fail("Memo block number too wide for field " + d.name);
+        return;
+    }
+    std::string bytes(text);
+    bytes.append(dbt::kEndMarks, dbt::kEndMark);
+    if (!memo_store(bytes.data(), bytes.size(), off_t(block * dbt::kBlockSize))) return;
+    if (!in_place) {
+        unsigned char head[4];
+        put32(head, std::uint32_t(block + blocks));
+        // Failing, the text is written all the same; the next one goes
+        // behind it, as its place is found from the file's size.
+        memo_store(head, sizeof head, dbt::kNextFree);
+        if (im.memo_starts_known) {
+            // Blocks that records named beyond the file's end are this
+            // text's now: they must not cut it short when it is read.
+            auto& starts = im.memo_starts;
+            auto from = std::lower_bound(starts.begin(), starts.end(), std::uint32_t(block));
+            auto to = std::lower_bound(from, starts.end(), std::uint32_t(block + blocks));
+            starts.insert(starts.erase(from, to), std::uint32_t(block));
+        }
+    }
+    std::memcpy(rec() + d.offset, number.data(), number.size());
     im.mark_dirty(recno_);
 }
 

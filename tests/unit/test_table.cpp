@@ -95,6 +95,9 @@ TEST(TableFile, TableWithoutMemoIsVersion3AndRecordsFollowWithoutEndByte) {
     EXPECT_EQ(b.substr(161 + 229 + 1 + 8 + 90, 8), "NATURE  ");
 }
 
+// Each text is followed by two end marks, which its blocks count: a new text
+// takes (length + 513) div 512 blocks, and goes over its old one only when it
+// and both marks fit the old one's blocks.
 TEST(Memo, BlockRules) {
     Scratch s;
     RecordingAlerter al;
@@ -108,14 +111,14 @@ TEST(Memo, BlockRules) {
     t.replace_memo(ab, "first text  ");   // trailing blanks are kept
     EXPECT_EQ(t.str(ab), "         1");
     std::string dbt = read_file("core.dbt");
-    EXPECT_EQ(u32(dbt, 0), 2u);   // 1 + (12 + 512) div 512
-    EXPECT_EQ(dbt.substr(512, 13), "first text  \x1A");
+    EXPECT_EQ(u32(dbt, 0), 2u);   // 1 + (12 + 513) div 512
+    EXPECT_EQ(dbt.substr(512), "first text  \x1A\x1A");
 
-    // Shorter text: written over the old one; the rest behind its SUB stays.
+    // Shorter text: written over the old one; the rest behind its marks stays.
     t.replace_memo(ab, "abc");
     dbt = read_file("core.dbt");
     EXPECT_EQ(t.str(ab), "         1");
-    EXPECT_EQ(dbt.substr(512, 13), "abc\x1A" "t text  \x1A");
+    EXPECT_EQ(dbt.substr(512), "abc\x1A\x1A" " text  \x1A\x1A");
     EXPECT_EQ(u32(dbt, 0), 2u);
     EXPECT_EQ(t.memo(ab), "abc");
 
@@ -124,13 +127,13 @@ TEST(Memo, BlockRules) {
     t.replace_memo(ab, big);
     EXPECT_EQ(t.str(ab), "         2");
     dbt = read_file("core.dbt");
-    EXPECT_EQ(u32(dbt, 0), 4u);   // 2 + (700 + 512) div 512
-    EXPECT_EQ(dbt.substr(1024, 701), big + "\x1A");
+    EXPECT_EQ(u32(dbt, 0), 4u);   // 2 + (700 + 513) div 512
+    EXPECT_EQ(dbt.substr(1024), big + "\x1A\x1A");
     EXPECT_EQ(t.memo(ab), big);
 
-    // Exactly two blocks of text would put its SUB on the next text's first
-    // byte: it moves to new blocks instead.
-    std::string full(1024, 'y');
+    // 1023 bytes and both marks would put the second mark on the next text's
+    // first byte: the text moves to new blocks instead.
+    std::string full(1023, 'y');
     t.append_blank();
     t.replace_memo(ab, "next");
     EXPECT_EQ(t.str(ab), "         4");
@@ -139,7 +142,13 @@ TEST(Memo, BlockRules) {
     EXPECT_EQ(t.str(ab), "         5");
     t.go_to(2);
     EXPECT_EQ(t.memo(ab), "next");
+    // 1023 bytes and both marks took three blocks; 1022 and both fit them.
+    t.go_to(1);
+    t.replace_memo(ab, std::string(1022, 'z'));
+    EXPECT_EQ(t.str(ab), "         5");
+    EXPECT_EQ(t.memo(ab), std::string(1022, 'z'));
     t.close();
+    EXPECT_EQ(u32(read_file("core.dbt"), 0), 8u);   // 5 + (1023 + 513) div 512
     EXPECT_TRUE(al.problems.empty());
 }
 
