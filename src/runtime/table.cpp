@@ -146,7 +146,8 @@ std::string read_layout(int fd, std::uint64_t size, Layout& out) {
         FieldDef f;
         std::size_t len = 0;
         while (len < dbf::kFieldNameSize && d[dbf::kFieldName + len] != 0) ++len;
-        f.name = upper(std::string_view(reinterpret_cast<const char*>(d + dbf::kFieldName), len));
+        // Named as a new table would name it, so that a copy keeps the names.
+        f.name = upper_name(std::string_view(reinterpret_cast<const char*>(d + dbf::kFieldName), len));
         f.type = char(std::toupper(d[dbf::kFieldType]));
         f.width = d[dbf::kFieldWidth];
         f.dec = d[dbf::kFieldDecimals];
