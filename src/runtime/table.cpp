@@ -36,8 +36,10 @@ std::vector<FieldDef> structure_fields() {
 // ---- files --------------------------------------------------------------
 
 bool Table::create(Alerter& alerter, const std::string& path, std::vector<FieldDef> fields) {
-    for (auto& f : fields)
+    for (auto& f : fields) {
+        f.name = upper_name(f.name);
         if (std::toupper(static_cast<unsigned char>(f.type)) == 'M') { f.width = 10; f.dec = 0; }
+    }
     return write_new(alerter, path, std::move(fields));
 }
 
@@ -50,10 +52,9 @@ bool Table::write_new(Alerter& alerter, const std::string& path, std::vector<Fie
     bool memo = false;
     unsigned rec_len = 1;
     for (auto& f : fields) {
-        f.name = upper_name(f.name);
         f.type = char(std::toupper(static_cast<unsigned char>(f.type)));
         if (f.type == 'M') memo = true;
-        if (f.name.empty() || f.width < 1 || f.width > 255 || f.dec < 0 || f.dec > 255)
+        if (f.name.empty() || f.name.size() > dbf::kFieldNameSize || f.width < 1 || f.width > 255 || f.dec < 0 || f.dec > 255)
             return refuse("Invalid field in table structure: " + f.name, path);
         rec_len += unsigned(f.width);
     }
@@ -146,8 +147,7 @@ std::string read_layout(int fd, std::uint64_t size, Layout& out) {
         FieldDef f;
         std::size_t len = 0;
         while (len < dbf::kFieldNameSize && d[dbf::kFieldName + len] != 0) ++len;
-        // Named as a new table would name it, so that a copy keeps the names.
-        f.name = upper_name(std::string_view(reinterpret_cast<const char*>(d + dbf::kFieldName), len));
+        f.name = upper(std::string_view(reinterpret_cast<const char*>(d + dbf::kFieldName), len));
         f.type = char(std::toupper(d[dbf::kFieldType]));
         f.width = d[dbf::kFieldWidth];
         f.dec = d[dbf::kFieldDecimals];

@@ -142,7 +142,7 @@ public:
 
 private:
     struct Impl;
-    // Writes a new empty table with exactly these fields and widths.
+    // Writes a new empty table with exactly these fields, names and widths.
     static bool write_new(Alerter& alerter, const std::string& path, std::vector<FieldDef> fields);
     bool fail(const std::string& what);
     bool fail_on(const std::string& file, const std::string& what) const;
