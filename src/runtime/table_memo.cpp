@@ -206,7 +206,6 @@ std::string Table::memo(Fld f) const {
 
 bool Table::memo_store(const void* data, std::size_t n, off_t at) {
     auto& im = *impl_;
-    if (im.memo_write_failed) return false;
     errno = 0;
     im.memo_wrote = true;
     if (write_all(im.memo_fd, data, n, at)) return true;

@@ -246,8 +246,15 @@ TEST(Index, PrefixSeekWithTiesInRecordOrder) {
     t.skip(-1);
     EXPECT_EQ(rt::trim_right(t.view(name)), "gamma");
     t.close();
-    std::string idx = read_file("names.idx");
-    EXPECT_FALSE(idx.empty());
+    // The index file: its head line, then each key in key order with its
+    // record number (4 bytes, little-endian).
+    std::string want = "IDX1 12 7\n";
+    for (auto [key, recno] : std::vector<std::pair<std::string, char>>{
+             {"", 7}, {"Alpha", 3}, {"alpha", 2}, {"alpha", 5}, {"alphabet", 4}, {"beta", 1}, {"gamma", 6}}) {
+        key.resize(12, ' ');
+        want += key + std::string(1, recno) + std::string(3, '\0');
+    }
+    EXPECT_EQ(read_file("names.idx"), want);
 }
 
 TEST(Records, PackKeepsOrderAndDropsDeleted) {
@@ -492,4 +499,116 @@ TEST(BadInput, MissingMemoFileAlertsOnceAndReadsEmpty) {
     for (t.go_top(); !t.eof(); t.skip()) EXPECT_EQ(t.memo(ab), "");
     ASSERT_EQ(al.problems.size(), 1u);
     EXPECT_EQ(al.problems[0].what, "Cannot open memo file core.dbt");
+}
+
+namespace {
+
+// A table NR C4, NOTE memo of `width`, N N5.1 (a base map may have memo
+// fields of any width; this engine creates them 10 wide).
+void make_memo_table(const std::string& path, int width) {
+    RecordingAlerter al;
+    ASSERT_TRUE(Table::create(al, path, {{"nr", 'C', 4, 0, 0}, {"note", 'C', width, 0, 0}, {"n", 'N', 5, 1, 0}}));
+    std::string b = read_file(path);
+    b[0] = char(0x83);
+    b[64 + 11] = 'M';
+    testing_support::write_file(path, b);
+    testing_support::write_file(path.substr(0, path.size() - 4) + ".dbt", std::string("\x01\0\0\0", 4));
+}
+
+}  // namespace
+
+// The working copy of a base map keeps each memo field at its own width: the
+// fields behind it stay where they are and every text comes across.
+TEST(Memo, CopyKeepsMemoFieldsAtTheirOwnWidth) {
+    for (int width : {4, 10, 15}) {
+        SCOPED_TRACE("memo width " + std::to_string(width));
+        Scratch s;
+        RecordingAlerter al;
+        make_memo_table("citing.dbf", width);
+        const std::vector<std::string> texts = {"first", "", std::string(700, 'm'), "last"};
+        {
+            Table t(al);
+            ASSERT_TRUE(t.open("citing.dbf"));
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                t.append_blank();
+                t.replace(t.field("nr"), "r" + std::to_string(i + 1));
+                t.replace_memo(t.field("note"), texts[i]);
+                t.replace(t.field("n"), double(i) + 0.5);
+            }
+            t.go_to(1);
+            std::string stored = t.str(t.field("note"));
+            EXPECT_EQ(stored, std::string(std::size_t(width) - 1, ' ') + "1");
+            t.copy_to("overlay.dbf");
+        }
+        Table c(al);
+        ASSERT_TRUE(c.open("overlay.dbf"));
+        ASSERT_EQ(c.fields().size(), 3u);
+        EXPECT_EQ(c.fields()[1].type, 'M');
+        EXPECT_EQ(c.fields()[1].width, width);
+        EXPECT_EQ(read_file("overlay.dbf").substr(32, 96), read_file("citing.dbf").substr(32, 96));
+        ASSERT_EQ(c.reccount(), texts.size());
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            c.go_to(std::uint32_t(i + 1));
+            EXPECT_EQ(rt::trim_right(c.view(c.field("nr"))), "r" + std::to_string(i + 1));
+            EXPECT_EQ(c.memo(c.field("note")), texts[i]);
+            EXPECT_EQ(c.num(c.field("n")), double(i) + 0.5);
+        }
+        EXPECT_TRUE(al.problems.empty()) << al.problems[0].what;
+    }
+}
+
+// A memo field too narrow for a block number: one alert, and the texts that
+// would need it are dropped.
+TEST(Memo, FieldTooNarrowForTheBlockNumberAlertsOnce) {
+    Scratch s;
+    RecordingAlerter al;
+    make_memo_table("m.dbf", 1);
+    Table t(al);
+    ASSERT_TRUE(t.open("m.dbf"));
+    Fld note = t.field("note");
+    for (int i = 1; i <= 12; ++i) {
+        t.append_blank();
+        t.replace_memo(note, "text " + std::to_string(i));
+    }
+    ASSERT_EQ(al.problems.size(), 1u);
+    EXPECT_EQ(al.problems[0].what, "Memo block number too wide for field NOTE");
+    EXPECT_EQ(al.problems[0].file, "m.dbf");
+    t.go_to(9);
+    EXPECT_EQ(t.memo(note), "text 9");
+    t.go_to(10);
+    EXPECT_EQ(t.str(note), " ");
+}
+
+// Skipping through an index: back from the first key stays on it; on an empty
+// index every skip ends at end of file.
+TEST(Index, SkipStaysWithinTheOrder) {
+    Scratch s;
+    RecordingAlerter al;
+    make_names(al, {"b", "a", "c"});
+    Table t(al);
+    ASSERT_TRUE(t.open("t.dbf"));
+    Fld name = t.field("name");
+    auto by_name = [name](const Table& r) { return std::string(r.view(name)); };
+    t.index_on("names", by_name, 12);
+    t.skip(-1);
+    EXPECT_FALSE(t.eof());
+    EXPECT_EQ(t.recno(), 2u);   // "a", the first key
+    t.skip(-5);
+    EXPECT_EQ(t.recno(), 2u);
+    t.skip(2);
+    EXPECT_EQ(t.recno(), 3u);
+    t.skip(1);
+    EXPECT_TRUE(t.eof());
+
+    t.zap();
+    t.index_on("names", by_name, 12);
+    EXPECT_TRUE(t.eof());
+    for (long n : {-1L, 1L, -3L, 0L}) {
+        t.skip(n);
+        EXPECT_TRUE(t.eof()) << n;
+        EXPECT_EQ(t.recno(), 1u) << n;
+        EXPECT_EQ(t.key(), std::string(12, ' ')) << n;
+    }
+    EXPECT_FALSE(t.seek("a"));
+    EXPECT_TRUE(al.problems.empty());
 }
