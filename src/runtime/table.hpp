@@ -119,20 +119,24 @@ public:
     // From the first record in the current order to the first meeting `cond`.
     bool locate(const Condition& cond);
     // Sum of a numeric field over all records (current order); ends at eof.
+    // No phase calls it now (the diversity sums in memory); kept for the
+    // phases still to be built.
     double sum(Fld f);
     // Copies records in the current order to a new table with the same fields
     // at the same widths (memo texts included, each memo field at its own
     // width); all records with their deletion marks, or, with a condition,
     // those meeting it. Ends at end of file.
     void copy_to(const std::string& path, const Condition& cond = nullptr);
-    // A new empty table with this table's fields.
+    // A new empty table with this table's fields. Kept, like the extended
+    // copy below, for the keyword and category phases still to be built.
     void copy_structure(const std::string& path);
     // A structure table (FIELD_NAME C10, FIELD_TYPE C1, FIELD_LEN N3,
     // FIELD_DEC N4) with one row per field of this table.
     void copy_structure_extended(const std::string& path);
     // Appends one record per line of a fixed-width text file: the line (CR, LF
     // and SUB at its end removed) padded with blanks and dealt out over the
-    // fields in order.
+    // fields in order. No phase calls it now (the load reads its lines
+    // through the same line reader); kept for the phases still to be built.
     void append_from_text(const std::string& path);
 
     // Writes back buffered records and the header.

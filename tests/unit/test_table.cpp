@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "runtime/strings.hpp"
 #include "runtime/table.hpp"
 #include "scratch.hpp"
@@ -611,4 +614,57 @@ TEST(Index, SkipStaysWithinTheOrder) {
     }
     EXPECT_FALSE(t.seek("a"));
     EXPECT_TRUE(al.problems.empty());
+}
+
+// A base map whose memo file lost its end marks: each text is read only up
+// to the next text a record names, so the working copy's memo file stays
+// about as large as the base map's, instead of one text running to the end
+// of the file for every record.
+TEST(Memo, CopyOfAMemoFileWithoutEndMarksGrowsLinearly) {
+    Scratch s;
+    RecordingAlerter al;
+    make_memo_table("citing.dbf", 10);
+    const int rows = 300;
+    {
+        Table t(al);
+        ASSERT_TRUE(t.open("citing.dbf"));
+        for (int i = 0; i < rows; ++i) {
+            t.append_blank();
+            t.replace_memo(t.field("note"), std::string(100, char('a' + i % 26)));
+        }
+    }
+    std::string dbt = read_file("citing.dbt");
+    for (char& c : dbt)
+        if (c == '\x1A') c = '.';
+    testing_support::write_file("citing.dbt", dbt);
+    Table t(al);
+    ASSERT_TRUE(t.open("citing.dbf"));
+    t.copy_to("overlay.dbf");
+    ASSERT_EQ(al.problems.size(), 1u);
+    EXPECT_EQ(al.problems[0].what, "Memo file is damaged (a text has no end mark)");
+    EXPECT_EQ(al.problems[0].file, "citing.dbt");
+    EXPECT_LE(read_file("overlay.dbt").size(), 2 * dbt.size());
+    Table c(al);
+    ASSERT_TRUE(c.open("overlay.dbf"));
+    c.go_to(7);
+    EXPECT_EQ(c.memo(c.field("note")), std::string(100, 'g') + ".." + std::string(512 - 102, '\0'));
+}
+
+// A name that is not a regular file is refused at once: opening a FIFO to
+// write would wait for a reader for ever.
+TEST(BadInput, TableNamedLikeAFifoOrDirectoryIsRefused) {
+    Scratch s;
+    ASSERT_EQ(::mkfifo("cr1.dbf", 0644), 0);
+    ASSERT_EQ(::mkdir("overlay.dbf", 0755), 0);
+    RecordingAlerter al;
+    EXPECT_FALSE(Table::create(al, "cr1.dbf", cr_layout()));
+    EXPECT_FALSE(Table::create(al, "overlay.dbf", cr_layout()));
+    ASSERT_EQ(al.problems.size(), 2u);
+    EXPECT_EQ(al.problems[0].what, "Cannot create table: not a regular file");
+    EXPECT_EQ(al.problems[0].file, "cr1.dbf");
+    EXPECT_EQ(al.problems[1].file, "overlay.dbf");
+    Table t(al);
+    EXPECT_FALSE(t.open("cr1.dbf"));   // as a missing table: the next operation alerts
+    t.go_top();
+    EXPECT_TRUE(t.eof());
 }
