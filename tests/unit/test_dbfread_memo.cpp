@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "runtime/table.hpp"
 #include "scratch.hpp"
@@ -13,9 +14,10 @@ using testing_support::RecordingAlerter;
 using testing_support::Scratch;
 
 namespace {
-bool have_dbfread() {
-    return std::system("/usr/bin/python3 -c 'import dbfread' >/dev/null 2>&1") == 0;
+bool have_python_module(const std::string& name) {
+    return std::system(("/usr/bin/python3 -c 'import " + name + "' >/dev/null 2>&1").c_str()) == 0;
 }
+bool have_dbfread() { return have_python_module("dbfread"); }
 }  // namespace
 
 TEST(DbfreadMemo, TextsUnderAndOverBlocksReadBack) {
@@ -57,18 +59,12 @@ print('ok')
     EXPECT_EQ(std::system("/usr/bin/python3 read.py > out.txt 2>&1"), 0) << read_file("out.txt");
 }
 
-namespace {
-bool have_python_dbf() {
-    return std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") == 0;
-}
-}  // namespace
-
 // Texts of lengths around the block size, new and written over shorter and
 // longer ones, read back exactly by both Python readers: python3-dbf looks
 // for the two end marks, python3-dbfread for the first.
 TEST(DbfreadMemo, TextsAroundTheBlockSizeReadBackByBothReaders) {
     if (!have_dbfread()) GTEST_SKIP() << "python3-dbfread is not installed for /usr/bin/python3";
-    if (!have_python_dbf()) GTEST_SKIP() << "python3-dbf is not installed for /usr/bin/python3";
+    if (!have_python_module("dbf")) GTEST_SKIP() << "python3-dbf is not installed for /usr/bin/python3";
     Scratch s;
     RecordingAlerter al;
     ASSERT_TRUE(rt::Table::create(al, "core.dbf", {{"nr", 'C', 8, 0, 0}, {"ab", 'M', 10, 0, 0}}));
