@@ -212,7 +212,7 @@ bool Table::open(const std::string& path) {
     std::string mismatch;
     if (counted > data) {
         mismatch = "Table file is shorter than its record count";
-        count = std::uint32_t(present);
+        count = std::uint32_t(std::min<std::uint64_t>(present, 0xFFFFFFFE));
     } else if (data != counted) {
         unsigned char last = 0;
         bool end_byte = data == counted + 1 && read_all(fd, &last, 1, off_t(size - 1)) == 1 && last == dbf::kEndByte;

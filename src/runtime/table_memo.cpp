@@ -175,6 +175,7 @@ std::string Table::memo_text(std::uint32_t block, std::uint64_t* occupied) const
         char second = 0;
         if (mark_end < limit) {
             if (found + 1 < text.size()) second = text[found + 1];
+            // Unread, it counts as absent: the text then keeps fewer blocks.
             else read_all(im.memo_fd, &second, 1, off_t(mark_end));
             if (second == dbt::kEndMark) ++mark_end;
         }
