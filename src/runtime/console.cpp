@@ -2,10 +2,13 @@
 // files, and the alert, over whichever device make_device() chose.
 #include "runtime/console.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "runtime/files.hpp"
 
 namespace rt {
 
@@ -70,9 +73,9 @@ void Console::wait_key(std::string_view prompt) {
 void Console::wait_key() { device_->wait_key(); }
 
 char Console::entry(int row, int col, char current, char at_end) {
-    int c = device_->entry(row, col, current);
-    if (c < 0) return at_end;
-    if (c == '\0') return current;
+    const int c = device_->entry(row, col, current);
+    if (c == Device::end_of_input) return at_end;
+    if (c == Device::nothing_typed) return current;
     return static_cast<char>(c);
 }
 
@@ -87,15 +90,29 @@ void Console::reset_outputs() {
     close_file(printer_, printer_name_);
 }
 
-Choice Console::alert(const Problem& p) { return device_->alert(p); }
+Choice Console::alert(const Problem& p) {
+    const Choice c = device_->alert(p);
+    if (c == Choice::Ignore) ++ignored_;
+    return c;
+}
 
 void Console::name_file(std::FILE*& f, std::string& name, const std::string& path) {
     close_file(f, name);
     if (path.empty()) return;
-    errno = 0;
-    f = std::fopen(path.c_str(), "wb");
+    // Only a regular file: opening a FIFO of that name would wait for a
+    // reader, and a device is no place for the program's lines.
+    std::string why;
+    const int fd = open_regular(path, O_WRONLY | O_CREAT | O_TRUNC, why);
+    if (fd >= 0) {
+        errno = 0;
+        f = ::fdopen(fd, "wb");
+        if (!f) {
+            why = reason(errno, "open failed");
+            ::close(fd);   // nothing was written to it
+        }
+    }
     if (!f) {
-        raise(*this, {"Cannot create the file: " + reason(errno, "open failed"), path});
+        raise(*this, {"Cannot create the file: " + why, path});
         return;  // ignored: lines for this file go nowhere
     }
     std::setvbuf(f, nullptr, _IOFBF, kFileBuffer);
@@ -115,6 +132,7 @@ void Console::close_file(std::FILE*& f, std::string& name) {
 }
 
 void Console::write_file(std::FILE*& f, const std::string& name, std::string_view bytes) {
+    // `bytes` always holds at least the line break.
     errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && !std::ferror(f)) return;
     // The disk is full or the file may not grow. Whatever sits in the buffer
@@ -123,7 +141,7 @@ void Console::write_file(std::FILE*& f, const std::string& name, std::string_vie
     // alert back with every line.
     std::string what = "Cannot write to the file: " + reason(errno, "write failed");
     std::string file = name;
-    std::fclose(f);
+    std::fclose(f);   // its failure is the one being reported
     f = nullptr;
     if (&f == &alternate_) alternate_name_.clear();
     if (&f == &printer_) printer_name_.clear();

@@ -1,5 +1,7 @@
 #include "runtime/runtime.hpp"
 
+#include <stdexcept>
+
 #include "runtime/files.hpp"
 #include "runtime/strings.hpp"
 
@@ -16,14 +18,18 @@ Runtime::~Runtime() {
     }
 }
 
-Table& Runtime::area(int n) {
-    if (n < 1 || n > int(areas_.size())) n = 1;
-    return *areas_[std::size_t(n - 1)];
+namespace {
+
+int checked_area(int n) {
+    if (n < 1 || n > Runtime::area_count) throw std::logic_error("no work area " + std::to_string(n));
+    return n;
 }
 
-void Runtime::select(int n) {
-    if (n >= 1 && n <= int(areas_.size())) selected_ = n;
-}
+}  // namespace
+
+Table& Runtime::area(int n) { return *areas_[std::size_t(checked_area(n) - 1)]; }
+
+void Runtime::select(int n) { selected_ = checked_area(n); }
 
 std::string Runtime::dbf_name(std::string_view name) {
     std::string n(name);

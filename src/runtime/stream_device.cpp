@@ -1,6 +1,10 @@
 // The console without a terminal: texts go to standard output as plain lines,
 // the alert goes to standard error, and every wait for a key reads one byte of
 // standard input. End of input never blocks: it answers every wait.
+//
+// Failed writes to standard output or error are not reported: the screen text
+// is a copy for whoever watches, and a closed pipe or full disk there must
+// not stop a run whose results are the files.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -35,12 +39,14 @@ public:
 
     bool wait_key() override { return next_byte() != EOF; }
 
+    // Every byte is a typed character; there is no key that ends the entry
+    // without one.
     int entry(int, int, char) override {
         int c = next_byte();
-        if (c == EOF) return -1;
-        if (c == '\n' || c == '\r') return '\0';
-        return c;
+        return c == EOF ? end_of_input : c;
     }
+
+    bool terminal() override { return false; }
 
     Choice alert(const Problem& p) override {
         std::fflush(out_);
@@ -65,7 +71,9 @@ public:
     }
 
 private:
-    void put(std::string_view text) { std::fwrite(text.data(), 1, text.size(), out_); }
+    void put(std::string_view text) {
+        if (!text.empty()) std::fwrite(text.data(), 1, text.size(), out_);
+    }
     void say(const char* text) {
         std::fputs(text, err_);
         std::fflush(err_);

@@ -66,17 +66,9 @@ inline void tables_with_data(rt::Alerter& a, const std::vector<std::string>& lin
 }
 
 // The phases from the pre-pass to the cited references over "data.txt" of
-// the working directory, each after the clear-all as in the driver.
+// the working directory, each after its set-up as in the driver.
 inline void import_to_cited_references(rt::Runtime& rt) {
-    isi::prepass(rt);
-    isi::generate(rt);
-    isi::load_lines(rt);
-    rt.clear_all();
-    rt.exclusive(true);
-    isi::pass1(rt);
-    rt.clear_all();
-    rt.exclusive(true);
-    isi::cited_references(rt);
+    isi::run_phases(rt, "cited_references");
     rt.clear_all();
 }
 

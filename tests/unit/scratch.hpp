@@ -3,6 +3,7 @@
 // and the field definitions that fixture tables are made of.
 #pragma once
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -44,6 +45,24 @@ public:
 private:
     std::filesystem::path old_;
     std::string dir_;
+};
+
+// Lowers the soft file-size limit for the scope (writes past it fail as on a
+// full disk) and puts it back after.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit lower = saved_;
+        lower.rlim_cur = bytes;
+        ok_ = ::setrlimit(RLIMIT_FSIZE, &lower) == 0;
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit saved_{};
+    bool ok_ = false;
 };
 
 inline std::string read_file(const std::string& path) {
@@ -99,7 +118,8 @@ public:
         ++r_.keys;
         return true;
     }
-    int entry(int, int, char) override { return -1; }
+    int entry(int, int, char) override { return end_of_input; }
+    bool terminal() override { return false; }
     rt::Choice alert(const rt::Problem& p) override {
         r_.alerts.push_back(p);
         return r_.answer;
