@@ -59,7 +59,12 @@ void fill_structure(rt::Table& temp, const std::vector<FieldRow>& fields) {
 
 void generate(rt::Runtime& rt) {
     rt::erase("temp.dbf");
-    rt.create_structure_table("temp");
+    // Without the structure table no table can be made from it; its alert
+    // said why (and was ignored), so nothing more is tried.
+    if (!rt.create_structure_table("temp").is_open()) {
+        rt.clear_all();
+        return;
+    }
 
     bool first = true;
     for (const Layout& layout : layouts()) {

@@ -12,6 +12,8 @@ Runtime::Runtime(Console& console) : con(console) {
 }
 
 Runtime::~Runtime() {
+    // A destructor may not unwind; main closes the tables before this, with
+    // the alert for what fails.
     try {
         close_all();
     } catch (...) {
@@ -58,6 +60,9 @@ Table& Runtime::create_from_structure(std::string_view name) {
     std::vector<FieldDef> fields;
     Fld fname = s.field("field_name"), ftype = s.field("field_type"), flen = s.field("field_len"),
         fdec = s.field("field_dec");
+    // A structure table that could not be opened has had its alert; a table
+    // made of no rows would only bring a second one.
+    if (!s.is_open()) return s;
     for (s.go_top(); !s.eof(); s.skip()) {
         FieldDef f;
         f.name = trim_both(s.view(fname));

@@ -55,8 +55,14 @@ public:
         msg += "\nAbort, Ignore, Callstack, Debug, Print? ";
         std::fwrite(msg.data(), 1, msg.size(), err_);
         std::fflush(err_);
-        for (;;) {
-            int c = std::fgetc(in_);
+        // An endless input that never answers (`yes | vantorel`) must not
+        // keep the run waiting: past a limit it counts as the end of input.
+        for (long skipped = 0;; ++skipped) {
+            if (skipped == max_skipped) {
+                say("Abort (no answer in the input)\n");
+                return Choice::Abort;
+            }
+            const int c = std::fgetc(in_);
             if (c == EOF || c == 'a' || c == 'A') {
                 say(c == EOF ? "Abort (end of input)\n" : "Abort\n");
                 return Choice::Abort;
@@ -71,6 +77,8 @@ public:
     }
 
 private:
+    static constexpr long max_skipped = 4096;
+
     void put(std::string_view text) {
         if (!text.empty()) std::fwrite(text.data(), 1, text.size(), out_);
     }

@@ -91,7 +91,7 @@ int main(int, char**) {
         std::fputs("vantorel: out of memory; the run was stopped and its tables closed as far as possible.\n",
                    stderr);
     if (ignored > 0)
-        std::fprintf(stderr, "vantorel: %d %s ignored; some values were cut, left blank or not written.\n",
+        std::fprintf(stderr, "vantorel: %d %s ignored; the results may be incomplete (values cut, left blank or not written).\n",
                      ignored, ignored == 1 ? "alert was" : "alerts were");
     if (end != End::normal) return 2;
     return ignored > 0 ? 1 : 0;

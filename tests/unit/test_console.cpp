@@ -186,6 +186,20 @@ TEST_F(ConsoleTest, AlertPicksByFirstLetterAndAbortsAtEndOfInput) {
     }
 }
 
+TEST_F(ConsoleTest, AlertGivesUpOnAnInputThatNeverAnswers) {
+    // `yes | vantorel`: "y" and line feeds without end.
+    std::string yes;
+    for (int i = 0; i < 5000; ++i) yes += "y\n";
+    rt::Console& con = open(yes + "I");
+    EXPECT_EQ(con.alert({"Value too long for field CR", "cr.dbf"}), rt::Choice::Abort);
+    EXPECT_NE(err().find("Abort (no answer in the input)"), std::string::npos) << err();
+    // An answer within the first few thousand bytes still counts.
+    TearDown();
+    SetUp();
+    rt::Console& again = open(std::string(4000, '\n') + "I");
+    EXPECT_EQ(again.alert({"Value too long for field CR", "cr.dbf"}), rt::Choice::Ignore);
+}
+
 TEST_F(ConsoleTest, AlertLeavesTheRestOfTheInputForLaterKeys) {
     rt::Console& con = open("zIy");
     EXPECT_EQ(con.alert({"Disk full", "core.dbf"}), rt::Choice::Ignore);
