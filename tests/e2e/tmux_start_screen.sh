@@ -70,10 +70,13 @@ for r in $(seq 0 24); do
 done
 [ "$(tmux_cursor)" = "25,11" ] && ok "entry field at row 11, column 25" || fail "cursor at $(tmux_cursor)"
 tmux_send y
-sleep 0.3
-line=$(tmux_row 11)
-[ "${line:25:1}" = "y" ] && ok "the field shows the previous answer" || fail "row 11: '$line'"
-[ "${line:10:14}" = " Retry? (Y/N) " ] && ok "prompt fills columns 10 to 23" || fail "row 11: '$line'"
+# Asked again: the prompt fills columns 10 to 23, the field shows "y".
+if tmux_wait_row 11 "           Retry? (Y/N)  y"; then ok "the field shows the previous answer"; else fail "row 11: '$(tmux_row 11)'"; fi
+[ "$(tmux_cursor)" = "25,11" ] && ok "entry field waits again" || fail "cursor at $(tmux_cursor)"
+# On a terminal any answer but "n" tries again (without one only "Y" does).
+tmux_send x
+if tmux_wait_row 11 "           Retry? (Y/N)  x"; then ok "another answer tries again"; else fail "row 11: '$(tmux_row 11)'"; fi
+tmux_running || fail "the program ended at 'x'"
 tmux_send n   # give up; without cr.dbf the overlay's alert follows
 if tmux_wait_for "Abort"; then ok "alert drawn after the give-up"; else fail "no alert"; fi
 [ -e "$d/data2.txt" ] && fail "the import ran after a give-up" || ok "nothing of the import made"
