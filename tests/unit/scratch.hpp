@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "isi/record_tables.hpp"
 #include "runtime/alert.hpp"
 #include "runtime/console.hpp"
 #include "runtime/runtime.hpp"
@@ -142,8 +143,6 @@ inline rt::FieldDef chr(const char* name, int width) { return {name, 'C', width,
 inline rt::FieldDef num(const char* name, int width, int dec = 0) { return {name, 'N', width, dec, 0}; }
 
 // The cited-reference table `cr` as the import makes it.
-inline std::vector<rt::FieldDef> cr_layout() {
-    return {chr("nr", 8), chr("cr", 90), chr("journalcr", 40), chr("doi", 90)};
-}
+inline std::vector<rt::FieldDef> cr_layout() { return isi::record_table_layout("cr"); }
 
 }  // namespace testing_support

@@ -9,6 +9,7 @@
 
 #include "import_fixture.hpp"
 #include "isi/phases.hpp"
+#include "isi/record_tables.hpp"
 
 namespace {
 
@@ -78,6 +79,23 @@ TEST(ImportPhases, RunPhasesStopsAfterTheNamedPhaseAndRefusesUnknownNames) {
     EXPECT_EQ(open_now(run.rt), (std::set<std::string>{"1:data.dbf"}));
     EXPECT_FALSE(testing_support::read_file("core.dbf").empty());
     EXPECT_THROW(isi::run_phases(run.rt, "pass3"), std::logic_error);
+}
+
+TEST(RecordTableLayouts, FixturesMakeTheTablesThatGenerateMakes) {
+    ImportRuntime run;
+    isi::generate(run.rt);
+    for (const char* table : {"data", "au", "af", "em", "cs", "cr", "core", "csau"}) {
+        SCOPED_TRACE(table);
+        const std::string made = testing_support::read_file(std::string(table) + ".dbf");
+        ASSERT_TRUE(rt::Table::create(run.console, "fixture.dbf", isi::record_table_layout(table)));
+        const std::string fixture = testing_support::read_file("fixture.dbf");
+        ASSERT_GE(made.size(), 4u);
+        // Bytes 1 to 3 hold the day of creation.
+        EXPECT_EQ(fixture[0], made[0]);
+        EXPECT_EQ(fixture.substr(4), made.substr(4));
+    }
+    EXPECT_THROW(isi::record_table_layout("wc10"), std::logic_error);
+    EXPECT_TRUE(run.alerts.empty()) << run.alert_text();
 }
 
 TEST(WorkAreas, NumbersOutsideOneToNineFailLoudly) {
