@@ -21,7 +21,6 @@ public:
     virtual void write_at(int row, int col, std::string_view text) = 0;
     virtual void clear_to_end(int row, int col) = 0;              // cursor stays at row,col
     virtual void line(std::string_view text) = 0;                 // line break, then text
-    virtual void write(std::string_view text) = 0;                // at the cursor
     // Waits for one key. Returns false at end of input (stream) .
     virtual bool wait_key() = 0;
     static constexpr int end_of_input = -1;
@@ -91,8 +90,6 @@ public:
     Choice alert(const Problem& p) override;
     // How many alerts were answered with Ignore so far.
     int ignored_alerts() const { return ignored_; }
-
-    Device& device() { return *device_; }
 
 private:
     void write_file(std::FILE*& f, const std::string& name, std::string_view bytes);

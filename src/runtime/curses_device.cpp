@@ -142,12 +142,6 @@ public:
         wrefresh(stdscr);
     }
 
-    void write(std::string_view text) override {
-        if (!start()) return fallback_->write(text);
-        put(stdscr, text);
-        wrefresh(stdscr);
-    }
-
     bool wait_key() override {
         if (!start()) return fallback_->wait_key();
         wrefresh(stdscr);

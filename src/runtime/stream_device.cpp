@@ -35,8 +35,6 @@ public:
         put(text);
     }
 
-    void write(std::string_view text) override { put(text); }
-
     bool wait_key() override { return next_byte() != EOF; }
 
     // Every byte is a typed character; there is no key that ends the entry

@@ -114,7 +114,6 @@ public:
         r_.lines.push_back("<clear " + std::to_string(row) + "," + std::to_string(col) + ">");
     }
     void line(std::string_view text) override { r_.lines.emplace_back(text); }
-    void write(std::string_view) override {}
     bool wait_key() override {
         ++r_.keys;
         return true;

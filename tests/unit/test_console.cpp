@@ -67,8 +67,7 @@ TEST_F(ConsoleTest, StreamWritesLinesAndPlacedTextAsPlainText) {
     con.write_at(10, 10, " There is no file data.txt");
     con.clear_from(1, 1);
     con.line("x");
-    con.device().write(" >");
-    EXPECT_EQ(flushed_out(), "\n\nfirst\nsecond  There is no file data.txt\n\nx >");
+    EXPECT_EQ(flushed_out(), "\n\nfirst\nsecond  There is no file data.txt\n\nx");
 }
 
 TEST_F(ConsoleTest, ConsoleOffSilencesScreenButNotTheAlternateFile) {
