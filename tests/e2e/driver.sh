@@ -5,17 +5,9 @@
 # or disks that cannot be written.
 # Args: $1 vantorel binary, $2 source dir, $3 shared data dir (unused).
 set -u
-BIN=$(readlink -f "$1")
-SRC=$(readlink -f "$2")
-source "$SRC/tests/lib/checks.sh"
-FIX="$SRC/tests/fixtures/driver"
-PY=/usr/bin/python3
+source "$(readlink -f "$2")/tests/lib/run.sh" "$@"
 TABLES="data au af em cs cr core csau"
 IMPORT_FILES="data2.txt data.dbf au.dbf af.dbf em.dbf cs.dbf core.dbf core.dbt csau.dbf"
-
-ROOT=$(mktemp -d)
-trap 'rm -rf "$ROOT"' EXIT
-source "$SRC/tests/lib/run.sh"
 
 expect_tables() {
     local dir=$1 t missing=""

@@ -6,19 +6,7 @@
 # checks the exit code, the alerts on standard error and the files left.
 # Args: $1 vantorel binary, $2 source dir, $3 shared data dir (unused).
 set -u
-BIN=$(readlink -f "$1")
-SRC=$(readlink -f "$2")
-source "$SRC/tests/lib/checks.sh"
-FIX="$SRC/tests/fixtures/driver"
-PY=/usr/bin/python3
-ROOT=$(mktemp -d)
-cleanup() {
-    chattr -R -i "$ROOT" 2>/dev/null
-    chmod -R u+w "$ROOT" 2>/dev/null
-    rm -rf "$ROOT"
-}
-trap cleanup EXIT
-source "$SRC/tests/lib/run.sh"
+source "$(readlink -f "$2")/tests/lib/run.sh" "$@"
 
 NOT_AN_EXPORT='Error: This is not a Web of Science export saved as "Plain text" (no record starts with "PT ")
 File: data.txt'

@@ -1,12 +1,29 @@
 # Helpers for test scripts that run the program without a terminal in
-# scratch folders. Source after checks.sh, with BIN (the program), FIX (the
-# driver fixtures), PY (python3) and ROOT (a scratch root) set.
+# scratch folders. Source it with the script's arguments (the program, the
+# source folder); it sources checks.sh and sets BIN (the program), SRC, FIX
+# (the driver fixtures), PY (python3) and ROOT (a scratch folder removed at
+# exit).
 #
+#   source "$(readlink -f "$2")/tests/lib/run.sh" "$@"
 #   d=$(new_dir export map)          # data.txt and citing.dbf in a new folder
 #   run_with_input "$d" 'xI'         # stdin from these bytes; sets rc
 #   run_yes_i "$d"                   # stdin from `yes I`; sets rc
 #   expect_rc 1
 #   expect_alerts "$d" 1             # alerts on stderr, and the count said at the end
+
+BIN=$(readlink -f "$1")
+SRC=$(readlink -f "$2")
+source "$SRC/tests/lib/checks.sh"
+FIX="$SRC/tests/fixtures/driver"
+PY=/usr/bin/python3
+ROOT=$(mktemp -d)
+_remove_root() {
+    # A test may have left a folder unwritable.
+    chattr -R -i "$ROOT" 2>/dev/null
+    chmod -R u+w "$ROOT" 2>/dev/null
+    rm -rf "$ROOT"
+}
+trap _remove_root EXIT
 
 # A fresh working directory under $ROOT; with "export" it holds data.txt,
 # with "map" the base map citing.dbf.
