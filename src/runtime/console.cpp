@@ -45,20 +45,8 @@ void Console::clear_from(int row, int col) { device_->clear_to_end(row, col); }
 
 void Console::line(std::string_view text) {
     if (console_on_) device_->line(text);
-    if (alternate_on_ && alternate_) {
-        std::string bytes;
-        bytes.reserve(text.size() + 1);
-        bytes += '\n';
-        bytes += text;
-        write_file(alternate_, alternate_name_, bytes);
-    }
-    if (printer_on_ && printer_) {
-        std::string bytes;
-        bytes.reserve(text.size() + 2);
-        bytes += "\r\n";
-        bytes += text;
-        write_file(printer_, printer_name_, bytes);
-    }
+    if (alternate_on_ && alternate_) write_line(alternate_, alternate_name_, "\n", text);
+    if (printer_on_ && printer_) write_line(printer_, printer_name_, "\r\n", text);
 }
 
 void Console::lines(std::initializer_list<std::string_view> texts) {
@@ -131,8 +119,12 @@ void Console::close_file(std::FILE*& f, std::string& name) {
     if (failed) raise(*this, {"Cannot write to the file: " + reason(errno, "write failed"), old_name});
 }
 
-void Console::write_file(std::FILE*& f, const std::string& name, std::string_view bytes) {
-    // `bytes` always holds at least the line break.
+void Console::write_line(std::FILE*& f, const std::string& name, std::string_view line_break,
+                         std::string_view text) {
+    std::string bytes;
+    bytes.reserve(line_break.size() + text.size());
+    bytes += line_break;
+    bytes += text;
     errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && !std::ferror(f)) return;
     // The disk is full or the file may not grow. Whatever sits in the buffer

@@ -92,7 +92,8 @@ public:
     int ignored_alerts() const { return ignored_; }
 
 private:
-    void write_file(std::FILE*& f, const std::string& name, std::string_view bytes);
+    // The line break, then the text, into file `f` named `name`.
+    void write_line(std::FILE*& f, const std::string& name, std::string_view line_break, std::string_view text);
     void name_file(std::FILE*& f, std::string& name, const std::string& path);
     void close_file(std::FILE*& f, std::string& name);
     std::unique_ptr<Device> device_;

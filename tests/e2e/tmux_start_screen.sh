@@ -5,14 +5,9 @@
 # entry field at column 25 showing the previous answer.
 # Args: $1 vantorel binary, $2 source dir, $3 shared data dir (unused).
 set -u
-BIN=$(readlink -f "$1")
-SRC=$(readlink -f "$2")
-source "$SRC/tests/lib/checks.sh"
+source "$(readlink -f "$2")/tests/lib/run.sh" "$@"
 source "$SRC/tests/lib/tmux.sh"
 tmux_require
-
-ROOT=$(mktemp -d)
-trap 'tmux_stop; rm -rf "$ROOT"' EXIT
 
 expect_row() {   # row, expected text (trailing blanks aside)
     local got want=$2
@@ -49,7 +44,7 @@ START_LINES=(
 
 # --- the start screen -------------------------------------------------------
 case=start_screen
-d=$(mktemp -d "$ROOT/run.XXXX")
+d=$(new_dir)
 tmux_start "$d" "$BIN"
 if tmux_wait_for "Any key >"; then ok "prompt shown"; else fail "no prompt"; fi
 expect_row 0 ""
@@ -85,9 +80,7 @@ expect_exit 2 "Abort ends with code 2"
 
 # --- data.txt present: no retry prompt, the import runs -------------------
 case=import_runs
-d=$(mktemp -d "$ROOT/run.XXXX")
-cp "$SRC/tests/fixtures/driver/export.txt" "$d/data.txt"
-/usr/bin/python3 "$SRC/tests/fixtures/driver/make_citing.py" "$d"
+d=$(new_dir export map)
 tmux_start "$d" "$BIN"
 tmux_wait_for "Any key >" || fail "no prompt"
 tmux_send x

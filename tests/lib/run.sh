@@ -18,7 +18,8 @@ FIX="$SRC/tests/fixtures/driver"
 PY=/usr/bin/python3
 ROOT=$(mktemp -d)
 _remove_root() {
-    # A test may have left a folder unwritable.
+    # A terminal of tmux.sh goes first; a test may have left a folder unwritable.
+    ! declare -F tmux_stop >/dev/null || tmux_stop
     chattr -R -i "$ROOT" 2>/dev/null
     chmod -R u+w "$ROOT" 2>/dev/null
     rm -rf "$ROOT"
