@@ -2,8 +2,8 @@
 // the whole run (import and journal overlay) over a base map of 10,000
 // journals.
 //
-// BM_ImportSoFar: pre-pass, generate, load, pass 1 and the cited references,
-// called as the driver calls them. In the same iteration the baseline reads
+// BM_ImportSoFar: the import's phases, run as the driver runs them (those not
+// built yet are empty steps). In the same iteration the baseline reads
 // "data.txt" and writes as many bytes as the import left on disk, with plain
 // buffered I/O; the ratio of the two times is the figure to watch (target:
 // at most 3). Peak memory is read per run (target: under 100 MB whatever the
@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -67,33 +68,19 @@ void remove_outputs() {
 // must not slow the writes of the next (the kernel throttles writers).
 void settle() { ::sync(); }
 
-struct PhaseTimes {
-    double prepass = 0, generate = 0, load = 0, pass1 = 0, cited = 0;
-};
+// Seconds per phase, in the order of isi::import_phases.
+using PhaseTimes = std::array<double, isi::import_phases.size()>;
 
-// The phases built so far, with the driver's set-up before each.
+// The import's phases, each after the driver's set-up for it (timed with it).
 void import_so_far(rt::Runtime& rt, PhaseTimes& t) {
-    auto timed = [](double& into, auto&& phase) {
-        const auto t0 = Clock::now();
-        phase();
-        into += seconds_since(t0);
-    };
     rt.clear_all();
     rt.con.console_output(false);
-    timed(t.prepass, [&] { isi::prepass(rt); });
-    timed(t.generate, [&] { isi::generate(rt); });
-    timed(t.load, [&] { isi::load_lines(rt); });
-    timed(t.pass1, [&] {
-        rt.clear_all();
-        rt.exclusive(true);
-        isi::pass1(rt);
-    });
-    timed(t.cited, [&] {
-        rt.clear_all();
-        rt.exclusive(true);
-        isi::cited_references(rt);
-        rt.clear_all();
-    });
+    for (std::size_t i = 0; i < isi::import_phases.size(); ++i) {
+        const auto t0 = Clock::now();
+        isi::run_phase(rt, isi::import_phases[i]);
+        t[i] += seconds_since(t0);
+    }
+    rt.clear_all();
 }
 
 // Reads "data.txt" and writes `out_bytes` bytes to a new file with plain
@@ -132,7 +119,7 @@ void BM_ImportSoFar(benchmark::State& state) {
     const std::uint64_t in_bytes = fs::file_size("data.txt");
     benchsupport::SilentConsole silent;
 
-    PhaseTimes phases;
+    PhaseTimes phases{};
     double import_s = 0, baseline_s = 0, peak = 0;
     std::uint64_t out_bytes = 0;
     for (auto _ : state) {
@@ -163,11 +150,10 @@ void BM_ImportSoFar(benchmark::State& state) {
     state.counters["baseline_s"] = baseline_s / n;
     state.counters["ratio"] = import_s / baseline_s;
     state.counters["peak_MB"] = peak / 1e6;
-    state.counters["prepass_s"] = phases.prepass / n;
-    state.counters["generate_s"] = phases.generate / n;
-    state.counters["load_s"] = phases.load / n;
-    state.counters["pass1_s"] = phases.pass1 / n;
-    state.counters["cr_s"] = phases.cited / n;
+    for (std::size_t i = 0; i < phases.size(); ++i) {
+        const isi::Phase& p = isi::import_phases[i];
+        if (p.built) state.counters[std::string(p.name) + "_s"] = phases[i] / n;
+    }
     state.counters["core_rows"] = static_cast<double>(table_rows(silent.console(), "core.dbf"));
     state.counters["cr_rows"] = static_cast<double>(table_rows(silent.console(), "cr.dbf"));
     if (table_rows(silent.console(), "core.dbf") != records) state.SkipWithError("core has not one row per record");

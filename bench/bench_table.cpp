@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "export_generator.hpp"
+#include "isi/record_tables.hpp"
 #include "runtime/table.hpp"
 #include "support.hpp"
 
@@ -17,8 +18,7 @@ namespace {
 using benchsupport::ScratchDir;
 
 const std::vector<rt::FieldDef>& cr_layout() {
-    static const std::vector<rt::FieldDef> fields = {
-        {"nr", 'C', 8, 0, 0}, {"cr", 'C', 90, 0, 0}, {"journalcr", 'C', 40, 0, 0}, {"doi", 'C', 90, 0, 0}};
+    static const std::vector<rt::FieldDef> fields = isi::record_table_layout("cr");
     return fields;
 }
 

@@ -1,12 +1,12 @@
-// Fuzz target of the import's main road: any bytes as "data.txt" through the
-// pre-pass, generate, the load of the line table, pass 1 and the cited
-// references, as the driver runs them. The console is a stream over an empty
+// Fuzz target of the import: any bytes as "data.txt" through every phase of
+// the import, as the driver runs them. The console is a stream over an empty
 // input, so an alert means Abort; the run must then unwind cleanly.
 //
 // Besides crashes, hangs and sanitizer reports, two things are checked after
 // each input: "data2.txt" holds exactly what the in-memory normalisation
 // makes of the input (the buffered file I/O must not change a byte), and the
-// line table has one row per line of "data2.txt".
+// line table has one row per line of "data2.txt" (two where joined downloads
+// meet).
 //
 // Built two ways: with clang and -fsanitize=fuzzer as a libFuzzer target, and
 // with -DFUZZ_STANDALONE as a plain program that replays the inputs named on
@@ -31,34 +31,36 @@ using fuzz_support::read_file;
 using fuzz_support::scratch;
 using fuzz_support::Scratch;
 
-// Lines of a file as the load counts them: a line ends at LF, and a last line
-// without a line break counts too.
-std::uint64_t line_count(const std::string& bytes) {
+// Rows that the load makes of a file: one per line (a line ends at LF, and a
+// last line without a line break counts too), and one more for a line that
+// begins with "EF" and goes on without a blank, where joined downloads meet.
+std::uint64_t row_count(const std::string& bytes) {
     std::uint64_t n = 0;
-    for (char c : bytes) n += c == '\n';
-    if (!bytes.empty() && bytes.back() != '\n') ++n;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) end = bytes.size();
+        std::string_view line(bytes.data() + start, end - start);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\x1a')) line.remove_suffix(1);
+        n += 1 + (line.starts_with("EF") && line.size() > 2 && line[2] != ' ');
+        start = end + 1;
+    }
     return n;
 }
 
 void run_import(rt::Runtime& rt, std::string_view input) {
     rt.clear_all();
     rt.con.console_output(false);
-    isi::prepass(rt);
-    if (read_file("data2.txt") != isi::normalise(input)) fail("data2.txt differs from the normalised input");
-
-    isi::generate(rt);
-    isi::load_lines(rt);
-    rt.clear_all();   // the load leaves `data` open; its count is written at close
-    {
-        rt::Table data(rt.con);
-        if (!data.open("data.dbf")) fail("no line table after the load");
-        if (data.reccount() != line_count(read_file("data2.txt"))) fail("line table rows differ from data2.txt lines");
+    for (const isi::Phase& phase : isi::import_phases) {
+        isi::run_phase(rt, phase);
+        if (phase.run == isi::prepass && read_file("data2.txt") != isi::normalise(input))
+            fail("data2.txt differs from the normalised input");
+        if (phase.run == isi::load_lines) {
+            const rt::Table& data = rt.area(1);
+            if (!data.is_open()) fail("no line table after the load");
+            if (data.reccount() != row_count(read_file("data2.txt"))) fail("line table rows differ from data2.txt lines");
+        }
     }
-    rt.exclusive(true);
-    isi::pass1(rt);
-    rt.clear_all();
-    rt.exclusive(true);
-    isi::cited_references(rt);
     rt.clear_all();
 }
 

@@ -126,7 +126,6 @@ void cited_references(rt::Runtime& rt) {
     cr.delete_all();
     cr.pack();
 
-    rt.select(1);
     data.table().locate([&data](const rt::Table&) { return data.tag_is("PT "); });
     std::string vnr = core.str(core_nr);
     data.next();

@@ -1,9 +1,12 @@
 // Phase 2: the eight empty tables of the import, each made from the
 // structure table `temp`, one layout after the other.
+#include <cctype>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "isi/phases.hpp"
+#include "isi/record_tables.hpp"
 #include "runtime/files.hpp"
 
 namespace isi {
@@ -57,9 +60,29 @@ void fill_structure(rt::Table& temp, const std::vector<FieldRow>& fields) {
 
 }  // namespace
 
+std::vector<rt::FieldDef> record_table_layout(std::string_view table) {
+    for (const Layout& layout : layouts()) {
+        for (const char* name : layout.tables) {
+            if (table != name) continue;
+            std::vector<rt::FieldDef> fields;
+            for (const FieldRow& f : layout.fields) {
+                const char type = static_cast<char>(std::toupper(static_cast<unsigned char>(f.type[0])));
+                fields.push_back({f.name, type, type == 'M' ? 10 : f.len, 0, 0});
+            }
+            return fields;
+        }
+    }
+    throw std::logic_error("no record table " + std::string(table));
+}
+
 void generate(rt::Runtime& rt) {
     rt::erase("temp.dbf");
-    rt.create_structure_table("temp");
+    // Without the structure table no table can be made from it; its alert
+    // said why (and was ignored), so nothing more is tried.
+    if (!rt.create_structure_table("temp").is_open()) {
+        rt.clear_all();
+        return;
+    }
 
     bool first = true;
     for (const Layout& layout : layouts()) {

@@ -1,5 +1,5 @@
 // The import driver: start screen, the file test with its retry dialogue,
-// then the eleven phases, each after the setup that it starts with.
+// then the eleven phases of phases.hpp, each after the set-up it starts with.
 #include "isi/isi.hpp"
 
 #include "isi/phases.hpp"
@@ -33,8 +33,8 @@ void start_screen(rt::Runtime& rt) {
     rt.con.wait_key("Any key >");
 }
 
-// Asks until "data.txt" is there or the user gives up ("n" or "N"); any other
-// answer means another try. End of input counts as "N".
+// Asks until "data.txt" is there or the user gives up ("n" or "N"); on a
+// terminal any other answer means another try. End of input counts as "N".
 bool export_found(rt::Runtime& rt) {
     if (rt::file_exists(export_file)) return true;
     char v1 = ' ';
@@ -43,16 +43,12 @@ bool export_found(rt::Runtime& rt) {
         rt.con.write_at(10, 10, " There is no file data.txt");
         rt.con.write_at(11, 10, " Retry? (Y/N) ");
         v1 = rt.con.entry(11, 25, v1, 'N');
+        // Without a terminal nobody watches the prompt: only an explicit "Y"
+        // tries again, so a stream of answers (`yes I | vantorel`) ends it.
+        if (!rt.con.terminal() && v1 != 'y' && v1 != 'Y') v1 = 'N';
         if (v1 == 'n' || v1 == 'N') return false;
         if (rt::file_exists(export_file)) return true;
     }
-}
-
-// What the driver does before a phase's own work.
-void fresh_start(rt::Runtime& rt, bool clear_screen) {
-    rt.clear_all();
-    if (clear_screen) rt.con.clear();
-    rt.exclusive(true);
 }
 
 }  // namespace
@@ -65,24 +61,7 @@ void isi(rt::Runtime& rt) {
         return;
     }
     rt.con.console_output(false);
-
-    prepass(rt);
-    generate(rt);
-    load_lines(rt);
-    fresh_start(rt, false);
-    pass1(rt);
-    fresh_start(rt, true);
-    pass2(rt);
-    fresh_start(rt, true);
-    address_phase(rt);
-    countries(rt);
-    fresh_start(rt, true);
-    cited_references(rt);
-    keyword_lists(rt);
-    rt.close_all();
-    abstract_file(rt);
-    rt.clear_all();
-    sc09(rt);
+    run_phases(rt);
 }
 
 }  // namespace isi

@@ -5,6 +5,13 @@
 // Dealing the line out over the fields (`data` 210, `fieldn` 3) and then
 // moving the tag from `data` to `fieldn` gives the same row as splitting the
 // line at its third character directly, so one pass over the file does it.
+//
+// Downloads joined with `cat`: a download ends with the line "EF" and, as a
+// rule, no line break, so the next one's first line (its byte-order mark,
+// then "FN " or "PT ") follows on the same line; or the mark opens a line of
+// its own where the download before did end with a line break. The "EF" gets
+// its own row and the mark is dropped, so that the record or header line
+// behind it keeps its tag.
 #include <string>
 
 #include "isi/phases.hpp"
@@ -17,6 +24,27 @@ namespace {
 constexpr std::size_t tag_width = 3;
 constexpr std::size_t data_width = 210;
 constexpr std::size_t line_width = data_width + tag_width;   // the rest is dropped
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+constexpr std::string_view record_tag = "PT ";
+constexpr std::string_view end_tag = "EF";
+
+// Where the line holds the start of a joined download, the end line of the
+// download before ("EF", or nothing) and the start of the next one, without
+// its mark. Otherwise nothing and the line itself.
+struct Split {
+    std::string_view end_line, rest;
+};
+
+Split split_joined_download(std::string_view line) {
+    Split s{{}, line};
+    // "EF" and a blank (or nothing) is an end line; "EF" and more is not.
+    if (line.starts_with(end_tag) && line.size() > end_tag.size() && line[end_tag.size()] != ' ') {
+        s.end_line = end_tag;
+        s.rest.remove_prefix(end_tag.size());
+    }
+    if (s.rest.starts_with(byte_order_mark)) s.rest.remove_prefix(byte_order_mark.size());
+    return s;
+}
 
 }  // namespace
 
@@ -32,18 +60,31 @@ void load_lines(rt::Runtime& rt) {
         rt::raise(rt.con, {"Cannot open the file", "data2.txt"});
         return;
     }
-    rt::LineReader lines(file, line_width);
-    std::string line;
-    while (lines.next(line)) {
-        const std::string_view text(line);
+    bool any_record = false;
+    auto add_row = [&](std::string_view text) {
+        any_record = any_record || text.substr(0, tag_width) == record_tag;
         data.append_blank();
         data.replace(fieldn, text.substr(0, tag_width));
         // Characters 4 to 210: those beyond went to `fieldn` when the line
         // was dealt out, and were replaced by the tag.
         data.replace(datav, text.size() > tag_width ? text.substr(tag_width, data_width - tag_width)
                                                     : std::string_view{});
+    };
+    rt::LineReader lines(file, line_width + end_tag.size() + byte_order_mark.size());
+    std::string line;
+    while (lines.next(line)) {
+        const Split split = split_joined_download(line);
+        if (!split.end_line.empty()) add_row(split.end_line);
+        add_row(split.rest);
     }
-    file.close();
+    if (file.failed()) rt::raise(rt.con, {"Read error: the lines after it are missing", "data2.txt"});
+    file.close();   // read only: nothing to lose at the close
+    // Said once, here, rather than through whatever the later phases make of
+    // a file without records (Ignore goes on with it all the same).
+    if (!any_record)
+        rt::raise(rt.con, {"This is not a Web of Science export saved as \"Plain text\" "
+                           "(no record starts with \"PT \")",
+                           "data.txt"});
 }
 
 }  // namespace isi

@@ -74,7 +74,6 @@ void pass1(rt::Runtime& rt) {
             data.next();
         }
 
-        rt.select(2);
         core.append_blank();
         auto store = [&](int i) {
             if (single_lines[i].cut == 0)
@@ -86,7 +85,6 @@ void pass1(rt::Runtime& rt) {
         core.replace(nr, "n" + rt::whole_text(number));
         store(nref_index);
 
-        rt.select(1);
         if (!data.tag_is("PT ")) break;   // end of the line table
         ++number;
         data.next();

@@ -1,5 +1,6 @@
-// Phases that are not built yet: empty steps, so the driver's sequence (and
-// its setup before each phase) already runs as it will.
+// Phases that are not built yet (`built` false in the phase table): empty
+// steps, so the driver's sequence and its set-up before each phase already
+// run as they will.
 #include "isi/phases.hpp"
 
 namespace isi {

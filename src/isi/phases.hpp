@@ -1,6 +1,11 @@
-// The phases of the import, in the order the driver runs them. Each one
-// opens what it needs; they hand over only through files on disk.
+// The phases of the import, in the order the driver runs them, with what the
+// driver does before each and the work areas each one finds and leaves open.
+// They hand over only through files on disk, and through the tables that a
+// phase without a set-up of its own finds open.
 #pragma once
+#include <array>
+#include <string_view>
+
 #include "runtime/runtime.hpp"
 
 namespace isi {
@@ -16,5 +21,54 @@ void cited_references(rt::Runtime& rt);  // 8: `cr` rows and the journal cut
 void keyword_lists(rt::Runtime& rt);     // 9: `de`, `id`, `wc`
 void abstract_file(rt::Runtime& rt);     // 10: "abstract.txt"
 void sc09(rt::Runtime& rt);              // 11: `wc10`, "wc10.vec", "batch.txt"
+
+// What the driver does before a phase's own work.
+enum class Setup {
+    none,          // the phase goes on where the one before left off
+    close_tables,  // every table closed
+    clear_all,     // the clear-all step
+    clear_screen,  // the clear-all step, then the screen cleared
+};
+
+// A table open in a work area; area 0 marks an unused entry.
+struct AreaTable {
+    int area = 0;
+    std::string_view table;
+};
+using OpenTables = std::array<AreaTable, 6>;
+
+struct Phase {
+    std::string_view name;
+    void (*run)(rt::Runtime&);
+    Setup setup;
+    OpenTables takes_over;    // open from the phase before; this one reads them
+    OpenTables leaves_open;   // open when it ends, until the next set-up
+    bool built;               // false: an empty step until the phase is written
+};
+
+// Written once here; the driver, the tests, the fuzz target and the
+// benchmark all run the import through it.
+inline constexpr std::array<Phase, 11> import_phases{{
+    {"prepass", prepass, Setup::none, {}, {}, true},
+    {"generate", generate, Setup::none, {}, {}, true},
+    {"load_lines", load_lines, Setup::none, {}, {{{1, "data"}}}, true},
+    {"pass1", pass1, Setup::clear_all, {}, {{{1, "data"}, {2, "core"}}}, true},
+    {"pass2", pass2, Setup::clear_screen, {},
+     {{{1, "data"}, {2, "core"}, {3, "au"}, {4, "af"}, {5, "em"}}}, false},
+    {"address_phase", address_phase, Setup::clear_screen, {},
+     {{{1, "data"}, {2, "core"}, {3, "csau"}, {5, "cs"}, {8, "af"}, {9, "au"}}}, false},
+    {"countries", countries, Setup::none, {{{5, "cs"}}}, {}, false},
+    {"cited_references", cited_references, Setup::clear_screen, {}, {}, true},
+    {"keyword_lists", keyword_lists, Setup::none, {}, {{{1, "wc"}, {2, "core"}}}, false},
+    {"abstract_file", abstract_file, Setup::close_tables, {}, {{{1, "core"}}}, false},
+    {"sc09", sc09, Setup::clear_all, {}, {}, false},
+}};
+
+// The driver's set-up for the phase, then the phase.
+void run_phase(rt::Runtime& rt, const Phase& phase);
+
+// The phases in order, from the pre-pass through the one named `last` (all
+// of them when it is empty).
+void run_phases(rt::Runtime& rt, std::string_view last = {});
 
 }  // namespace isi

@@ -80,13 +80,23 @@ public:
         const std::size_t n = file_.write(pending_);
         const bool short_write = n < pending_.size();
         pending_.clear();
-        if (short_write && file_.valid() && !alerted_) {
-            alerted_ = true;
-            rt::raise(alerter_, {"Write error (disk full?)", "data2.txt"});
-        }
+        if (short_write && file_.valid()) alert();
+    }
+    // Closes the file; a failure that only the close reports (a delayed
+    // write on some file systems) alerts too, unless a write already did.
+    void close() {
+        const bool was_open = file_.valid();
+        file_.close();
+        if (was_open && file_.failed()) alert();
     }
 
 private:
+    void alert() {
+        if (alerted_) return;
+        alerted_ = true;
+        rt::raise(alerter_, {"Write error (disk full?)", "data2.txt"});
+    }
+
     rt::LowFile& file_;
     rt::Alerter& alerter_;
     std::string pending_;
@@ -184,8 +194,8 @@ void prepass(rt::Runtime& rt) {
         out.flush_if_full();
     }
     out.flush();
-    infile.close();
-    outfile.close();
+    infile.close();   // read only: nothing to lose at the close
+    out.close();
 }
 
 }  // namespace isi

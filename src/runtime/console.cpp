@@ -2,10 +2,13 @@
 // files, and the alert, over whichever device make_device() chose.
 #include "runtime/console.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "runtime/files.hpp"
 
 namespace rt {
 
@@ -42,20 +45,8 @@ void Console::clear_from(int row, int col) { device_->clear_to_end(row, col); }
 
 void Console::line(std::string_view text) {
     if (console_on_) device_->line(text);
-    if (alternate_on_ && alternate_) {
-        std::string bytes;
-        bytes.reserve(text.size() + 1);
-        bytes += '\n';
-        bytes += text;
-        write_file(alternate_, alternate_name_, bytes);
-    }
-    if (printer_on_ && printer_) {
-        std::string bytes;
-        bytes.reserve(text.size() + 2);
-        bytes += "\r\n";
-        bytes += text;
-        write_file(printer_, printer_name_, bytes);
-    }
+    if (alternate_on_ && alternate_) write_line(alternate_, alternate_name_, "\n", text);
+    if (printer_on_ && printer_) write_line(printer_, printer_name_, "\r\n", text);
 }
 
 void Console::lines(std::initializer_list<std::string_view> texts) {
@@ -70,9 +61,9 @@ void Console::wait_key(std::string_view prompt) {
 void Console::wait_key() { device_->wait_key(); }
 
 char Console::entry(int row, int col, char current, char at_end) {
-    int c = device_->entry(row, col, current);
-    if (c < 0) return at_end;
-    if (c == '\0') return current;
+    const int c = device_->entry(row, col, current);
+    if (c == Device::end_of_input) return at_end;
+    if (c == Device::nothing_typed) return current;
     return static_cast<char>(c);
 }
 
@@ -87,15 +78,29 @@ void Console::reset_outputs() {
     close_file(printer_, printer_name_);
 }
 
-Choice Console::alert(const Problem& p) { return device_->alert(p); }
+Choice Console::alert(const Problem& p) {
+    const Choice c = device_->alert(p);
+    if (c == Choice::Ignore) ++ignored_;
+    return c;
+}
 
 void Console::name_file(std::FILE*& f, std::string& name, const std::string& path) {
     close_file(f, name);
     if (path.empty()) return;
-    errno = 0;
-    f = std::fopen(path.c_str(), "wb");
+    // Only a regular file: opening a FIFO of that name would wait for a
+    // reader, and a device is no place for the program's lines.
+    std::string why;
+    const int fd = open_regular(path, O_WRONLY | O_CREAT | O_TRUNC, why);
+    if (fd >= 0) {
+        errno = 0;
+        f = ::fdopen(fd, "wb");
+        if (!f) {
+            why = reason(errno, "open failed");
+            ::close(fd);   // nothing was written to it
+        }
+    }
     if (!f) {
-        raise(*this, {"Cannot create the file: " + reason(errno, "open failed"), path});
+        raise(*this, {"Cannot create the file: " + why, path});
         return;  // ignored: lines for this file go nowhere
     }
     std::setvbuf(f, nullptr, _IOFBF, kFileBuffer);
@@ -114,7 +119,12 @@ void Console::close_file(std::FILE*& f, std::string& name) {
     if (failed) raise(*this, {"Cannot write to the file: " + reason(errno, "write failed"), old_name});
 }
 
-void Console::write_file(std::FILE*& f, const std::string& name, std::string_view bytes) {
+void Console::write_line(std::FILE*& f, const std::string& name, std::string_view line_break,
+                         std::string_view text) {
+    std::string bytes;
+    bytes.reserve(line_break.size() + text.size());
+    bytes += line_break;
+    bytes += text;
     errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && !std::ferror(f)) return;
     // The disk is full or the file may not grow. Whatever sits in the buffer
@@ -123,7 +133,7 @@ void Console::write_file(std::FILE*& f, const std::string& name, std::string_vie
     // alert back with every line.
     std::string what = "Cannot write to the file: " + reason(errno, "write failed");
     std::string file = name;
-    std::fclose(f);
+    std::fclose(f);   // its failure is the one being reported
     f = nullptr;
     if (&f == &alternate_) alternate_name_.clear();
     if (&f == &printer_) printer_name_.clear();

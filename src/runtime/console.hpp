@@ -21,13 +21,17 @@ public:
     virtual void write_at(int row, int col, std::string_view text) = 0;
     virtual void clear_to_end(int row, int col) = 0;              // cursor stays at row,col
     virtual void line(std::string_view text) = 0;                 // line break, then text
-    virtual void write(std::string_view text) = 0;                // at the cursor
     // Waits for one key. Returns false at end of input (stream) .
     virtual bool wait_key() = 0;
+    static constexpr int end_of_input = -1;
+    static constexpr int nothing_typed = -2;
     // One-character entry at row,col showing `current`. Returns the typed
-    // character, '\0' when a key ended the entry without one, -1 at end of input.
+    // byte (0 to 255), nothing_typed when a key ended the entry without one,
+    // end_of_input when the input has ended.
     virtual int entry(int row, int col, char current) = 0;
     virtual Choice alert(const Problem& p) = 0;
+    // True when a person at a terminal sees the screen and types the keys.
+    virtual bool terminal() = 0;
 };
 
 // Chooses the device: curses when stdin and stdout are terminals, else stream.
@@ -60,14 +64,22 @@ public:
     // `at_end` when the input has ended.
     char entry(int row, int col, char current, char at_end);
 
+    // True on a terminal; false when texts go to a stream and keys are
+    // bytes of standard input (scripts, pipes).
+    bool terminal() { return device_->terminal(); }
+
     void console_output(bool on) { console_on_ = on; }
     bool console_output() const { return console_on_; }
 
     // Names the alternate-output file: created empty, replacing an earlier
     // file; an empty name closes it. Lines go there only while it is on.
+    // A name that cannot be created (a folder, pipe or device among them)
+    // raises the alert naming it; after Ignore, and after a failed write, the
+    // file's lines go nowhere until a file is named again: one alert per file.
     void alternate_file(const std::string& path);
     void alternate(bool on) { alternate_on_ = on; }
-    // Same for the printer file, whose lines get CR LF in front.
+    // Same for the printer file, whose lines get CR LF in front (kept for
+    // the abstract file, which prints its lines into "temp.txt").
     void printer_file(const std::string& path);
     void printer(bool on) { printer_on_ = on; }
 
@@ -76,11 +88,12 @@ public:
 
     // The error alert (drawn even while console output is off).
     Choice alert(const Problem& p) override;
-
-    Device& device() { return *device_; }
+    // How many alerts were answered with Ignore so far.
+    int ignored_alerts() const { return ignored_; }
 
 private:
-    void write_file(std::FILE*& f, const std::string& name, std::string_view bytes);
+    // The line break, then the text, into file `f` named `name`.
+    void write_line(std::FILE*& f, const std::string& name, std::string_view line_break, std::string_view text);
     void name_file(std::FILE*& f, std::string& name, const std::string& path);
     void close_file(std::FILE*& f, std::string& name);
     std::unique_ptr<Device> device_;
@@ -91,6 +104,7 @@ private:
     std::FILE* printer_ = nullptr;
     std::string alternate_name_;
     std::string printer_name_;
+    int ignored_ = 0;
 };
 
 }  // namespace rt

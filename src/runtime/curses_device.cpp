@@ -142,12 +142,6 @@ public:
         wrefresh(stdscr);
     }
 
-    void write(std::string_view text) override {
-        if (!start()) return fallback_->write(text);
-        put(stdscr, text);
-        wrefresh(stdscr);
-    }
-
     bool wait_key() override {
         if (!start()) return fallback_->wait_key();
         wrefresh(stdscr);
@@ -160,16 +154,18 @@ public:
         int key = read_key(stdscr);
         int result;
         if (key == ERR) {
-            result = -1;
+            result = end_of_input;
         } else if (key >= 0x20 && key <= 0xff && key != 0x7f) {
             result = key;
             if (key >= 0xc0) drain_continuation();
         } else {
-            result = '\0';   // Enter, Esc, arrows and other keys: nothing typed
+            result = nothing_typed;   // Enter, Esc, arrows and other keys
         }
-        show_field(row, col, result > 0 ? static_cast<char>(result) : current, A_NORMAL);
+        show_field(row, col, result >= 0 ? static_cast<char>(result) : current, A_NORMAL);
         return result;
     }
+
+    bool terminal() override { return start(); }
 
     Choice alert(const Problem& p) override {
         if (!start()) return fallback_->alert(p);

@@ -48,7 +48,8 @@ int open_regular(const std::string& path, int flags, std::string& why) {
         why = "not a regular file";
         return -1;
     }
-    // Regular files never block; the flag only guarded the open itself.
+    // Regular files never block; the flag only guarded the open itself (so
+    // a failure to clear it changes nothing).
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
@@ -154,7 +155,11 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
 
 void unlink_file(const std::string& path) {
     // Only files go: a directory of a matching name stays, and a name that
-    // no longer exists is no error.
+    // no longer exists is no error. A failed unlink is not reported: every
+    // erase is followed by the creation of a file of that name, which raises
+    // the alert naming it if the old one is still in the way (a file that may
+    // be truncated is simply made anew), or it removes scratch files whose
+    // remains harm nothing.
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path.c_str());
 }
@@ -205,7 +210,7 @@ void erase(const std::string& pattern) {
         return;
     }
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return;
+    if (!d) return;   // as a failed unlink above: nothing that follows depends on it
     // Collect first: removing entries while reading the directory may make
     // readdir skip or repeat names.
     std::vector<std::string> matches;

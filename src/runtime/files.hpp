@@ -60,7 +60,8 @@ private:
 };
 
 // Erases the files matching `pattern` (a name, or one with * and ? wildcards in
-// its last component); a name that matches nothing is no error.
+// its last component); a name that matches nothing is no error, and a file
+// that cannot be removed is left without a message (files.cpp says why).
 void erase(const std::string& pattern);
 // True when `path` names an existing regular file (a directory does not count).
 bool file_exists(const std::string& path);

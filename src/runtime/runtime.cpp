@@ -1,5 +1,7 @@
 #include "runtime/runtime.hpp"
 
+#include <stdexcept>
+
 #include "runtime/files.hpp"
 #include "runtime/strings.hpp"
 
@@ -10,20 +12,26 @@ Runtime::Runtime(Console& console) : con(console) {
 }
 
 Runtime::~Runtime() {
+    // A destructor may not unwind; main closes the tables before this, with
+    // the alert for what fails.
     try {
         close_all();
     } catch (...) {
     }
 }
 
-Table& Runtime::area(int n) {
-    if (n < 1 || n > int(areas_.size())) n = 1;
-    return *areas_[std::size_t(n - 1)];
+namespace {
+
+int checked_area(int n) {
+    if (n < 1 || n > Runtime::area_count) throw std::logic_error("no work area " + std::to_string(n));
+    return n;
 }
 
-void Runtime::select(int n) {
-    if (n >= 1 && n <= int(areas_.size())) selected_ = n;
-}
+}  // namespace
+
+Table& Runtime::area(int n) { return *areas_[std::size_t(checked_area(n) - 1)]; }
+
+void Runtime::select(int n) { selected_ = checked_area(n); }
 
 std::string Runtime::dbf_name(std::string_view name) {
     std::string n(name);
@@ -52,6 +60,9 @@ Table& Runtime::create_from_structure(std::string_view name) {
     std::vector<FieldDef> fields;
     Fld fname = s.field("field_name"), ftype = s.field("field_type"), flen = s.field("field_len"),
         fdec = s.field("field_dec");
+    // A structure table that could not be opened has had its alert; a table
+    // made of no rows would only bring a second one.
+    if (!s.is_open()) return s;
     for (s.go_top(); !s.eof(); s.skip()) {
         FieldDef f;
         f.name = trim_both(s.view(fname));

@@ -19,10 +19,12 @@ public:
 
     Console& con;
 
-    // Work areas 1 to 9; selecting one makes it the current area.
+    // Work areas 1 to 9; selecting one makes it the current area. Any other
+    // number is a fault of the program and throws std::logic_error.
+    static constexpr int area_count = 9;
     Table& area(int n);
     void select(int n);
-    int selected() const { return selected_; }
+    int selected() const { return selected_; }   // for tests of the hand-over between steps
     Table& current() { return area(selected_); }
 
     // Opens NAME (".dbf" added when missing) in the current area, closing what
@@ -39,16 +41,12 @@ public:
     // The clear-all step: every table closed, alternate output off and closed.
     void clear_all();
 
-    void exclusive(bool on) { exclusive_ = on; }
-    bool exclusive() const { return exclusive_; }
-
     // "name" -> "name.dbf" unless it has an extension.
     static std::string dbf_name(std::string_view name);
 
 private:
-    std::array<std::unique_ptr<Table>, 9> areas_;
+    std::array<std::unique_ptr<Table>, area_count> areas_;
     int selected_ = 1;
-    bool exclusive_ = true;
 };
 
 }  // namespace rt

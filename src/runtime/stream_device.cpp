@@ -1,6 +1,10 @@
 // The console without a terminal: texts go to standard output as plain lines,
 // the alert goes to standard error, and every wait for a key reads one byte of
 // standard input. End of input never blocks: it answers every wait.
+//
+// Failed writes to standard output or error are not reported: the screen text
+// is a copy for whoever watches, and a closed pipe or full disk there must
+// not stop a run whose results are the files.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -31,16 +35,16 @@ public:
         put(text);
     }
 
-    void write(std::string_view text) override { put(text); }
-
     bool wait_key() override { return next_byte() != EOF; }
 
+    // Every byte is a typed character; there is no key that ends the entry
+    // without one.
     int entry(int, int, char) override {
         int c = next_byte();
-        if (c == EOF) return -1;
-        if (c == '\n' || c == '\r') return '\0';
-        return c;
+        return c == EOF ? end_of_input : c;
     }
+
+    bool terminal() override { return false; }
 
     Choice alert(const Problem& p) override {
         std::fflush(out_);
@@ -49,8 +53,14 @@ public:
         msg += "\nAbort, Ignore, Callstack, Debug, Print? ";
         std::fwrite(msg.data(), 1, msg.size(), err_);
         std::fflush(err_);
-        for (;;) {
-            int c = std::fgetc(in_);
+        // An endless input that never answers (`yes | vantorel`) must not
+        // keep the run waiting: past a limit it counts as the end of input.
+        for (long skipped = 0;; ++skipped) {
+            if (skipped == max_skipped) {
+                say("Abort (no answer in the input)\n");
+                return Choice::Abort;
+            }
+            const int c = std::fgetc(in_);
             if (c == EOF || c == 'a' || c == 'A') {
                 say(c == EOF ? "Abort (end of input)\n" : "Abort\n");
                 return Choice::Abort;
@@ -65,7 +75,11 @@ public:
     }
 
 private:
-    void put(std::string_view text) { std::fwrite(text.data(), 1, text.size(), out_); }
+    static constexpr long max_skipped = 4096;
+
+    void put(std::string_view text) {
+        if (!text.empty()) std::fwrite(text.data(), 1, text.size(), out_);
+    }
     void say(const char* text) {
         std::fputs(text, err_);
         std::fflush(err_);

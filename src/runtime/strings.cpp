@@ -107,12 +107,11 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The leading number of a text: where its unsigned part lies, its sign and
-// how many digits follow its point. `begin == end` when there is none.
+// The leading number of a text: where its unsigned part lies and its sign.
+// `begin == end` when there is none.
 struct LeadingNumber {
     std::size_t begin = 0, end = 0;
     bool negative = false;
-    int decimals = 0;
 };
 
 LeadingNumber scan_number(std::string_view s) {
@@ -132,7 +131,6 @@ LeadingNumber scan_number(std::string_view s) {
         if (digits + frac > 0) {
             i = j;
             digits += frac;
-            n.decimals = static_cast<int>(std::min<std::size_t>(frac, 1000));
         }
     }
     if (digits == 0) return LeadingNumber{};
@@ -226,19 +224,6 @@ double to_number(std::string_view s) {
     else if (r.ec != std::errc()) return 0.0;
     if (value == 0.0) return 0.0;  // "-0" reads as plain zero
     return n.negative ? -value : value;
-}
-
-int decimals_of(std::string_view s) {
-    return scan_number(s).decimals;
-}
-
-double round_half_away(double value, int dec) {
-    char buf[kFixedBuffer];
-    const std::size_t len = format_fixed(value, dec, buf);
-    if (len == 0) return value;
-    double out = 0.0;
-    std::from_chars(buf, buf + len, out, std::chars_format::fixed);
-    return out;
 }
 
 std::string number_text(double value, int width, int dec) {

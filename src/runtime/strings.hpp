@@ -31,7 +31,7 @@ std::string trim_both(std::string_view s);
 
 // Case changes touch A-Z / a-z only.
 std::string upper(std::string_view s);
-std::string lower(std::string_view s);
+std::string lower(std::string_view s);   // kept for the batch file
 
 // Replaces every occurrence of `from` (non-empty) by `to`, scanning from the left.
 std::string replace_all(std::string_view s, std::string_view from, std::string_view to);
@@ -41,13 +41,6 @@ std::string blanks(long n);
 // digits, an optional point with digits and an optional exponent; the value of
 // that leading number, 0 when the text begins with none ("V41" -> 0, "12AB" -> 12).
 double to_number(std::string_view s);
-// Number of digits after the point in the leading number of `s` (0 when none).
-int decimals_of(std::string_view s);
-
-// `value` rounded half away from zero to `dec` decimals, judged on the exact
-// decimal value of the double.
-double round_half_away(double value, int dec);
-
 // Number to text right-aligned in `width` with `dec` decimals, rounded half
 // away from zero; `width` asterisks when it does not fit.
 std::string number_text(double value, int width, int dec);

@@ -383,10 +383,6 @@ Fld Table::field(std::string_view name) {
     return f;
 }
 
-bool Table::has_memo() const {
-    return std::any_of(fields_.begin(), fields_.end(), [](const FieldDef& f) { return f.type == 'M'; });
-}
-
 // ---- position -------------------------------------------------------------
 
 void Table::load(std::uint32_t n) {

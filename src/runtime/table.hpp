@@ -67,7 +67,6 @@ public:
     Fld field(std::string_view name);
     // Looks up without an alert.
     Fld find_field(std::string_view name) const;
-    bool has_memo() const;
 
     // ---- position -------------------------------------------------------
     std::uint32_t recno() const { return recno_; }
@@ -75,7 +74,7 @@ public:
     bool eof() const { return eof_; }
     bool found() const { return found_; }
     void go_top();
-    void go_to(std::uint32_t n);
+    void go_to(std::uint32_t n);   // kept for the countries phase
     void skip(long n = 1);   // in the controlling order
 
     // ---- values (blanks / 0 at end of file) -----------------------------
@@ -91,7 +90,7 @@ public:
     // half away from zero (the alert, then a blank field, when it does not fit).
     void replace(Fld f, std::string_view value);
     void replace(Fld f, double value);
-    void replace_memo(Fld f, std::string_view text);
+    void replace_memo(Fld f, std::string_view text);   // kept for pass 2 (abstracts)
 
     void append_blank();
     void del();
@@ -99,7 +98,6 @@ public:
     void delete_all();
     void recall_all();
     void pack();
-    void zap() { delete_all(); pack(); }
 
     // ---- orders ---------------------------------------------------------
     // Builds the index NAME.idx from `key` over all records (keys padded or cut
@@ -107,6 +105,7 @@ public:
     // controlling order and the table goes to its first record in that order.
     void index_on(const std::string& name, KeyFn key, int key_width);
     // Drops the controlling index (physical order again); the file stays.
+    // Kept for sc09.
     void close_indexes();
     // Finds the first key beginning with `value` (compared over at most the key
     // width); at end of file and found() false when none does.
@@ -127,17 +126,12 @@ public:
     // width); all records with their deletion marks, or, with a condition,
     // those meeting it. Ends at end of file.
     void copy_to(const std::string& path, const Condition& cond = nullptr);
-    // A new empty table with this table's fields. Kept, like the extended
-    // copy below, for the keyword and category phases still to be built.
+    // A new empty table with this table's fields. Kept, with the extended
+    // copy below, for the keyword lists.
     void copy_structure(const std::string& path);
     // A structure table (FIELD_NAME C10, FIELD_TYPE C1, FIELD_LEN N3,
     // FIELD_DEC N4) with one row per field of this table.
     void copy_structure_extended(const std::string& path);
-    // Appends one record per line of a fixed-width text file: the line (CR, LF
-    // and SUB at its end removed) padded with blanks and dealt out over the
-    // fields in order. No phase calls it now (the load reads its lines
-    // through the same line reader); kept for the phases still to be built.
-    void append_from_text(const std::string& path);
 
     // Writes back buffered records and the header.
     void flush();

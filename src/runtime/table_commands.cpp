@@ -71,24 +71,4 @@ void Table::copy_structure_extended(const std::string& path) {
     out.close();
 }
 
-void Table::append_from_text(const std::string& path) {
-    if (!need_open("append from")) return;
-    LowFile in;   // only read: its close can lose nothing
-    if (!in.open_read(path)) {
-        fail("Cannot open " + base_name(path) + " to append from it");
-        return;
-    }
-    const std::size_t width = impl_->rec_len - 1;
-    LineReader lines(in, width);
-    std::string line;
-    while (lines.next(line)) {
-        append_blank();
-        std::memcpy(rec() + 1, line.data(), line.size());
-    }
-    // The lines may have filled memo fields with numbers of their own.
-    impl_->memo_starts_known = false;
-    if (in.failed()) fail_on(path, "Read error on " + base_name(path));
-    flush();
-}
-
 }  // namespace rt

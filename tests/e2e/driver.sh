@@ -5,39 +5,9 @@
 # or disks that cannot be written.
 # Args: $1 vantorel binary, $2 source dir, $3 shared data dir (unused).
 set -u
-BIN=$(readlink -f "$1")
-SRC=$(readlink -f "$2")
-source "$SRC/tests/lib/checks.sh"
-FIX="$SRC/tests/fixtures/driver"
-PY=/usr/bin/python3
+source "$(readlink -f "$2")/tests/lib/run.sh" "$@"
 TABLES="data au af em cs cr core csau"
 IMPORT_FILES="data2.txt data.dbf au.dbf af.dbf em.dbf cs.dbf core.dbf core.dbt csau.dbf"
-
-ROOT=$(mktemp -d)
-trap 'rm -rf "$ROOT"' EXIT
-
-# A fresh working directory under $ROOT; with "export" it holds data.txt,
-# with "map" the base map citing.dbf.
-new_dir() {
-    local d
-    d=$(mktemp -d "$ROOT/run.XXXX")
-    for what in "$@"; do
-        case $what in
-            export) cp "$FIX/export.txt" "$d/data.txt" ;;
-            map) "$PY" "$FIX/make_citing.py" "$d" ;;
-        esac
-    done
-    echo "$d"
-}
-
-# Runs the program in $1 with stdin from the bytes $2; sets rc.
-run_with_input() {
-    local dir=$1 input=$2
-    (cd "$dir" && printf '%b' "$input" | timeout 60 "$BIN" > out.txt 2> err.txt)
-    rc=$?
-}
-
-expect_rc() { if [ "$rc" -eq "$1" ]; then ok "exit code $1"; else fail "exit code $rc, expected $1"; fi; }
 
 expect_tables() {
     local dir=$1 t missing=""
@@ -52,12 +22,6 @@ expect_no_import_files() {
     for f in $IMPORT_FILES; do [ -e "$dir/$f" ] && made="$made $f"; done
     if [ -z "$made" ]; then ok "no file of the import made"; else fail "made:$made"; fi
 }
-
-expect_in() {   # file, text, description
-    if grep -qF -- "$2" "$1"; then ok "$3"; else fail "$3: '$2' not in $(basename "$1")"; fi
-}
-
-count_in() { grep -oF -- "$2" "$1" | wc -l; }
 
 # --- data.txt present: no retry prompt, the import runs ------------------
 case=present
@@ -96,7 +60,7 @@ for answer in 'xN' 'x'; do
     if [ "$before" = "$after" ]; then ok "files of the earlier import unchanged"; else fail "earlier import files changed"; fi
 done
 
-# --- data.txt created while the prompt waits: "y", then Enter ------------
+# --- data.txt created while the prompt waits: "y", then "Y" --------------
 case=missing_then_created
 d=$(new_dir map)
 mkfifo "$d/in.fifo"
@@ -116,7 +80,7 @@ if wait_for 1; then ok "prompt shown while data.txt is missing"; else fail "no r
 printf 'y' >&3   # still missing: asked again
 if wait_for 2; then ok "asked again after 'y' while still missing"; else fail "not asked again"; fi
 cp "$FIX/export.txt" "$d/data.txt"
-printf '\n' >&3  # Enter alone: the answer stays 'y', the file is there now
+printf 'Y' >&3   # the file is there now
 exec 3>&-
 wait "$runner"
 rc=$(cat "$d/rc.txt")
@@ -154,10 +118,11 @@ for t in data au cs; do [ -f "$d/$t.dbf" ] || fail "$t.dbf not made before the a
 case=cr_is_directory_ignore
 d=$(new_dir export map)
 mkdir "$d/cr.dbf"
-run_with_input "$d" "x$(printf 'I%.0s' $(seq 1 3000))"
+run_yes_i "$d"
 [ "$rc" -ne 124 ] && ok "no hang" || fail "hung"
-expect_rc 0
+expect_rc 1
 expect_in "$d/err.txt" 'cr.dbf' "alert names cr.dbf"
+expect_alerts "$d" "$(grep -c '^Error: ' "$d/err.txt")"
 [ -f "$d/core.dbf" ] && ok "core.dbf made after the ignored alert" || fail "core.dbf missing"
 
 # --- a full disk (file-size limit): the alert, Abort ends with 2 ---------
@@ -182,9 +147,11 @@ size=$(stat -c %s "$d/data2.txt")
 case=full_disk_ignore
 d=$(new_dir map)
 big_export "$d"
-(cd "$d" && ulimit -f 100 && printf '%s' "x$(printf 'I%.0s' $(seq 1 5000))" | timeout 120 "$BIN" > out.txt 2> err.txt)
+(cd "$d" && ulimit -f 100 && yes I | timeout 120 "$BIN" > out.txt 2> err.txt)
 rc=$?
-if [ "$rc" -eq 0 ] || [ "$rc" -eq 2 ]; then ok "ends cleanly (exit $rc)"; else fail "exit code $rc"; fi
+expect_rc 1   # the run reaches its end, something was not written
 expect_in "$d/err.txt" 'data2.txt' "alert names data2.txt"
+[ "$(count_in "$d/err.txt" 'File: data2.txt')" -eq 1 ] && ok "one alert for data2.txt" || fail "data2.txt alerted more than once"
+expect_alerts "$d" "$(grep -c '^Error: ' "$d/err.txt")"
 
 finish "all driver checks passed"

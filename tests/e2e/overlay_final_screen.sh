@@ -21,7 +21,8 @@ tmux_start "$d" "$BIN"
 tmux_wait_for "Any key >" || fail "no start screen"
 tmux_send x
 if tmux_wait_for "Press any key ... >" 30; then ok "final screen shown"; else fail "no final screen"; fi
-sleep 0.2
+# The screen is complete once the cursor waits behind the prompt.
+tmux_wait_cursor 21,20 || fail "cursor not after the prompt"
 
 rao=$(tr -d '\n' < "$d/Rao.txt")
 declare -A want=(

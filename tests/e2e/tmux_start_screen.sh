@@ -5,14 +5,9 @@
 # entry field at column 25 showing the previous answer.
 # Args: $1 vantorel binary, $2 source dir, $3 shared data dir (unused).
 set -u
-BIN=$(readlink -f "$1")
-SRC=$(readlink -f "$2")
-source "$SRC/tests/lib/checks.sh"
+source "$(readlink -f "$2")/tests/lib/run.sh" "$@"
 source "$SRC/tests/lib/tmux.sh"
 tmux_require
-
-ROOT=$(mktemp -d)
-trap 'tmux_stop; rm -rf "$ROOT"' EXIT
 
 expect_row() {   # row, expected text (trailing blanks aside)
     local got want=$2
@@ -49,7 +44,7 @@ START_LINES=(
 
 # --- the start screen -------------------------------------------------------
 case=start_screen
-d=$(mktemp -d "$ROOT/run.XXXX")
+d=$(new_dir)
 tmux_start "$d" "$BIN"
 if tmux_wait_for "Any key >"; then ok "prompt shown"; else fail "no prompt"; fi
 expect_row 0 ""
@@ -70,10 +65,13 @@ for r in $(seq 0 24); do
 done
 [ "$(tmux_cursor)" = "25,11" ] && ok "entry field at row 11, column 25" || fail "cursor at $(tmux_cursor)"
 tmux_send y
-sleep 0.3
-line=$(tmux_row 11)
-[ "${line:25:1}" = "y" ] && ok "the field shows the previous answer" || fail "row 11: '$line'"
-[ "${line:10:14}" = " Retry? (Y/N) " ] && ok "prompt fills columns 10 to 23" || fail "row 11: '$line'"
+# Asked again: the prompt fills columns 10 to 23, the field shows "y".
+if tmux_wait_row 11 "           Retry? (Y/N)  y"; then ok "the field shows the previous answer"; else fail "row 11: '$(tmux_row 11)'"; fi
+[ "$(tmux_cursor)" = "25,11" ] && ok "entry field waits again" || fail "cursor at $(tmux_cursor)"
+# On a terminal any answer but "n" tries again (without one only "Y" does).
+tmux_send x
+if tmux_wait_row 11 "           Retry? (Y/N)  x"; then ok "another answer tries again"; else fail "row 11: '$(tmux_row 11)'"; fi
+tmux_running || fail "the program ended at 'x'"
 tmux_send n   # give up; without cr.dbf the overlay's alert follows
 if tmux_wait_for "Abort"; then ok "alert drawn after the give-up"; else fail "no alert"; fi
 [ -e "$d/data2.txt" ] && fail "the import ran after a give-up" || ok "nothing of the import made"
@@ -82,9 +80,7 @@ expect_exit 2 "Abort ends with code 2"
 
 # --- data.txt present: no retry prompt, the import runs -------------------
 case=import_runs
-d=$(mktemp -d "$ROOT/run.XXXX")
-cp "$SRC/tests/fixtures/driver/export.txt" "$d/data.txt"
-/usr/bin/python3 "$SRC/tests/fixtures/driver/make_citing.py" "$d"
+d=$(new_dir export map)
 tmux_start "$d" "$BIN"
 tmux_wait_for "Any key >" || fail "no prompt"
 tmux_send x

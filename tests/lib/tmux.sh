@@ -5,9 +5,12 @@
 #   tmux_require                        # exit 77 (skip) without tmux
 #   tmux_start "$dir" "$1"              # the program in an 80x25 terminal
 #   tmux_wait_for "Any key >" || exit 1
+#   tmux_wait_row 11 "   Retry? (Y/N)  y"  # until a row reads so
+#   tmux_wait_cursor 21,20              # until the cursor stands there
 #   tmux_send x                         # keys as tmux send-keys takes them
 #   tmux_row 16                         # one screen row (0-based), as shown
 #   tmux_cursor                         # "column,row" of the cursor
+#   tmux_running                        # true until the program ends
 #   status=$(tmux_wait_exit) || exit 1  # the program's exit code
 #
 # Each script gets a tmux server of its own (its own socket), so scripts may
@@ -93,6 +96,8 @@ _tmux_until() {
     return 1
 }
 _tmux_shows() { tmux_capture | grep -qF -- "$1"; }
+_tmux_row_is() { [[ "$(tmux_row "$1")" == "$2" ]]; }
+_tmux_cursor_at() { [[ "$(tmux_cursor)" == "$1" ]]; }
 _tmux_hides() { ! _tmux_shows "$1"; }
 _tmux_ended() { [[ -s "$_tmux_dir/status" ]]; }
 
@@ -100,8 +105,18 @@ _tmux_ended() { [[ -s "$_tmux_dir/status" ]]; }
 # timeout dumps the screen and returns 1.
 tmux_wait_for() { _tmux_until "${2:-$TMUX_TIMEOUT}" "waiting for: $1" _tmux_shows "$1"; }
 
+# tmux_wait_row N TEXT [SECONDS]: waits until row N reads TEXT (trailing
+# blanks aside).
+tmux_wait_row() { _tmux_until "${3:-$TMUX_TIMEOUT}" "for row $1 to read: $2" _tmux_row_is "$1" "${2%"${2##*[! ]}"}"; }
+
+# tmux_wait_cursor COL,ROW [SECONDS]: waits until the cursor stands there.
+tmux_wait_cursor() { _tmux_until "${2:-$TMUX_TIMEOUT}" "for the cursor at $1" _tmux_cursor_at "$1"; }
+
 # tmux_wait_gone TEXT [SECONDS]: waits until TEXT is no longer on the screen.
 tmux_wait_gone() { _tmux_until "${2:-$TMUX_TIMEOUT}" "; still on the screen: $1" _tmux_hides "$1"; }
+
+# tmux_running: true while the command has not ended.
+tmux_running() { ! _tmux_ended; }
 
 # tmux_wait_exit [SECONDS]: waits until the command has ended and prints its
 # exit code; on timeout dumps the screen and returns 1.

@@ -5,7 +5,7 @@ end-of-file byte runs through, and `overlay` carries its field descriptors and
 the bytes of every field that the overlay does not set. A base map without one
 of the twelve fields, with a field of the wrong type, missing, not a table,
 empty, or with fields too narrow for the values stored: the alert, code 2 on
-Abort, code 0 with Ignore at every alert, never a crash.
+Abort, code 1 with Ignore at every alert, never a crash.
 Args: vantorel binary, source dir, shared data dir (unused).
 """
 import os
@@ -160,7 +160,7 @@ def main(argv):
                   f"{r.stderr.decode(errors='replace')[:120]!r})")
             d = workdir(write_map)
             r = run(d, b"x" + b"I" * 3000)
-            check(r.returncode == 0 and expected in r.stderr, f"{name}: Ignore at every alert: code 0")
+            check(r.returncode == 1 and expected in r.stderr, f"{name}: Ignore at every alert: code 1")
             check(os.path.isfile(os.path.join(d, "Rao.txt")), f"{name}: Ignore: the report is written")
 
         d = workdir(lambda p: mk.write_dbf(p, mk.LAYOUT, []))

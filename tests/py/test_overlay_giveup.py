@@ -3,7 +3,7 @@ map: with an earlier run's cr.dbf (already cleaned, with deletion marks) the
 overlay is computed again and gives the same cr1, map file and diversity,
 and the map lines pass over the screen; without cr.dbf the alert comes, and
 Abort (or the end of the input) ends the run with code 2, while Ignore at
-every alert still ends it with code 0.
+every alert still ends it with code 1.
 Args: vantorel binary, source dir, shared data dir (unused).
 """
 import os
@@ -88,7 +88,7 @@ def main(argv):
 
         bare = fresh_dir(root, basemap)
         r = run(binary, bare, b"xn" + b"I" * 200)
-        check(r.returncode == 0, f"no cr.dbf, Ignore at every alert: code 0 (got {r.returncode})")
+        check(r.returncode == 1, f"no cr.dbf, Ignore at every alert: code 1 (got {r.returncode})")
         check(read(bare, "Rao.txt") == b"\n Rao-Stirling diversity is: 0.0000\n", "diversity 0 without cr")
         check(read(bare, "citing.txt").count(b"\n") == 12, "every base-map journal has its line")
     finally:

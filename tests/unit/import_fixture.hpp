@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "isi/phases.hpp"
+#include "isi/record_tables.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/strings.hpp"
 #include "runtime/table.hpp"
@@ -22,17 +23,11 @@ struct ImportRuntime : TestRuntime {
     }
 };
 
-// The three record tables these passes touch, with their layouts.
+// The three record tables these passes touch, with the layouts `generate`
+// gives them.
 inline void create_import_tables(rt::Alerter& a) {
-    rt::Table::create(a, "data.dbf", {chr("data", 210), chr("fieldn", 3)});
-    rt::Table::create(a, "cr.dbf", cr_layout());
-    rt::Table::create(a, "core.dbf",
-                      {chr("nr", 8),    chr("ti", 254), chr("so", 154), chr("la", 10),   chr("dt", 50),
-                       {"ab", 'M', 10, 0, 0},         chr("sn", 15),  chr("pu", 50),   num("tc", 6),
-                       chr("bp", 10),   chr("ep", 10),  chr("pg", 3),   chr("j9", 40),   chr("py", 10),
-                       chr("pd", 10),   chr("vl", 10),  chr("is", 5),   chr("ut", 30),   chr("rp", 254),
-                       chr("de", 254),  num("nref", 5), chr("wc", 254), chr("sc", 254), chr("id", 254),
-                       chr("fu", 254),  chr("fx", 254), chr("pmid", 20)});
+    for (const char* table : {"data", "cr", "core"})
+        rt::Table::create(a, std::string(table) + ".dbf", isi::record_table_layout(table));
 }
 
 // Fills `data` with one row per line of "data2.txt": tag = characters 1-3,
@@ -66,17 +61,9 @@ inline void tables_with_data(rt::Alerter& a, const std::vector<std::string>& lin
 }
 
 // The phases from the pre-pass to the cited references over "data.txt" of
-// the working directory, each after the clear-all as in the driver.
+// the working directory, each after its set-up as in the driver.
 inline void import_to_cited_references(rt::Runtime& rt) {
-    isi::prepass(rt);
-    isi::generate(rt);
-    isi::load_lines(rt);
-    rt.clear_all();
-    rt.exclusive(true);
-    isi::pass1(rt);
-    rt.clear_all();
-    rt.exclusive(true);
-    isi::cited_references(rt);
+    isi::run_phases(rt, "cited_references");
     rt.clear_all();
 }
 

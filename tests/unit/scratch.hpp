@@ -3,6 +3,7 @@
 // and the field definitions that fixture tables are made of.
 #pragma once
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "isi/record_tables.hpp"
 #include "runtime/alert.hpp"
 #include "runtime/console.hpp"
 #include "runtime/runtime.hpp"
@@ -44,6 +46,24 @@ public:
 private:
     std::filesystem::path old_;
     std::string dir_;
+};
+
+// Lowers the soft file-size limit for the scope (writes past it fail as on a
+// full disk) and puts it back after.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit lower = saved_;
+        lower.rlim_cur = bytes;
+        ok_ = ::setrlimit(RLIMIT_FSIZE, &lower) == 0;
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit saved_{};
+    bool ok_ = false;
 };
 
 inline std::string read_file(const std::string& path) {
@@ -94,12 +114,12 @@ public:
         r_.lines.push_back("<clear " + std::to_string(row) + "," + std::to_string(col) + ">");
     }
     void line(std::string_view text) override { r_.lines.emplace_back(text); }
-    void write(std::string_view) override {}
     bool wait_key() override {
         ++r_.keys;
         return true;
     }
-    int entry(int, int, char) override { return -1; }
+    int entry(int, int, char) override { return end_of_input; }
+    bool terminal() override { return false; }
     rt::Choice alert(const rt::Problem& p) override {
         r_.alerts.push_back(p);
         return r_.answer;
@@ -122,8 +142,6 @@ inline rt::FieldDef chr(const char* name, int width) { return {name, 'C', width,
 inline rt::FieldDef num(const char* name, int width, int dec = 0) { return {name, 'N', width, dec, 0}; }
 
 // The cited-reference table `cr` as the import makes it.
-inline std::vector<rt::FieldDef> cr_layout() {
-    return {chr("nr", 8), chr("cr", 90), chr("journalcr", 40), chr("doi", 90)};
-}
+inline std::vector<rt::FieldDef> cr_layout() { return isi::record_table_layout("cr"); }
 
 }  // namespace testing_support

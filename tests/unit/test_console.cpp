@@ -12,6 +12,7 @@
 
 namespace {
 
+using testing_support::FileSizeLimit;
 using testing_support::read_file;
 using testing_support::write_file;
 
@@ -66,8 +67,7 @@ TEST_F(ConsoleTest, StreamWritesLinesAndPlacedTextAsPlainText) {
     con.write_at(10, 10, " There is no file data.txt");
     con.clear_from(1, 1);
     con.line("x");
-    con.device().write(" >");
-    EXPECT_EQ(flushed_out(), "\n\nfirst\nsecond  There is no file data.txt\n\nx >");
+    EXPECT_EQ(flushed_out(), "\n\nfirst\nsecond  There is no file data.txt\n\nx");
 }
 
 TEST_F(ConsoleTest, ConsoleOffSilencesScreenButNotTheAlternateFile) {
@@ -145,9 +145,11 @@ TEST_F(ConsoleTest, WaitAndEntryReadOneByteAndEndOfInputAnswers) {
     con.wait_key("Any key >");
     // The prompt was on standard output before the read.
     EXPECT_EQ(out(), "\nAny key >");
+    EXPECT_FALSE(con.terminal());
+    // Without a terminal every byte is a typed character, LF and CR too.
     EXPECT_EQ(con.entry(11, 25, ' ', 'N'), 'y');
-    EXPECT_EQ(con.entry(11, 25, 'y', 'N'), 'y');   // LF: nothing typed
-    EXPECT_EQ(con.entry(11, 25, 'q', 'N'), 'q');   // CR: nothing typed
+    EXPECT_EQ(con.entry(11, 25, 'y', 'N'), '\n');
+    EXPECT_EQ(con.entry(11, 25, 'q', 'N'), '\r');
     EXPECT_EQ(con.entry(11, 25, 'q', 'N'), 'Z');
     EXPECT_EQ(con.entry(11, 25, 'q', 'N'), 'N');   // end of input
     EXPECT_EQ(con.entry(11, 25, 'q', 'N'), 'N');
@@ -183,6 +185,20 @@ TEST_F(ConsoleTest, AlertPicksByFirstLetterAndAbortsAtEndOfInput) {
     }
 }
 
+TEST_F(ConsoleTest, AlertGivesUpOnAnInputThatNeverAnswers) {
+    // `yes | vantorel`: "y" and line feeds without end.
+    std::string yes;
+    for (int i = 0; i < 5000; ++i) yes += "y\n";
+    rt::Console& con = open(yes + "I");
+    EXPECT_EQ(con.alert({"Value too long for field CR", "cr.dbf"}), rt::Choice::Abort);
+    EXPECT_NE(err().find("Abort (no answer in the input)"), std::string::npos) << err();
+    // An answer within the first few thousand bytes still counts.
+    TearDown();
+    SetUp();
+    rt::Console& again = open(std::string(4000, '\n') + "I");
+    EXPECT_EQ(again.alert({"Value too long for field CR", "cr.dbf"}), rt::Choice::Ignore);
+}
+
 TEST_F(ConsoleTest, AlertLeavesTheRestOfTheInputForLaterKeys) {
     rt::Console& con = open("zIy");
     EXPECT_EQ(con.alert({"Disk full", "core.dbf"}), rt::Choice::Ignore);
@@ -190,14 +206,16 @@ TEST_F(ConsoleTest, AlertLeavesTheRestOfTheInputForLaterKeys) {
 }
 
 TEST_F(ConsoleTest, FullDiskOnTheAlternateFileRaisesTheAlertNamingIt) {
-    // Closing flushes the buffer onto a full device.
+    // Closing writes the buffer out past the limit.
     {
         rt::Console& con = open("a");
-        con.alternate_file("/dev/full");
+        con.alternate_file(path("temp.txt"));
         con.alternate(true);
-        con.line("x");
+        con.line(std::string(3000, 'x'));
+        FileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.ok());
         EXPECT_THROW(con.alternate_file(""), rt::AbortRun);
-        EXPECT_NE(err().find("/dev/full"), std::string::npos) << err();
+        EXPECT_NE(err().find(path("temp.txt")), std::string::npos) << err();
     }
     // More than a buffer of lines fails while writing; after Ignore the file
     // is dropped, so the alert comes once, not for every later line.
@@ -205,15 +223,54 @@ TEST_F(ConsoleTest, FullDiskOnTheAlternateFileRaisesTheAlertNamingIt) {
     SetUp();
     {
         rt::Console& con = open("i");
-        con.printer_file("/dev/full");
+        FileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.ok());
+        con.printer_file(path("temp.txt"));
         con.printer(true);
         std::string text(1000, 'x');
         for (int i = 0; i < 200; ++i) con.line(text);
         con.printer_file("");
         con.reset_outputs();
-        EXPECT_EQ(count_of(err(), "/dev/full"), 1u) << err();
-        EXPECT_NE(err().find("No space left"), std::string::npos) << err();
+        EXPECT_EQ(count_of(err(), path("temp.txt")), 1u) << err();
+        EXPECT_NE(err().find("File too large"), std::string::npos) << err();
+        EXPECT_EQ(con.ignored_alerts(), 1);
     }
+}
+
+TEST_F(ConsoleTest, NameThatIsNoRegularFileRaisesOneAlertAndNeverBlocks) {
+    // A FIFO would wait for a reader, a folder cannot hold lines and a device
+    // is not ours to write: the alert names each, and after Ignore the lines
+    // of that file go nowhere without a further alert.
+    ASSERT_EQ(::mkfifo(path("temp.txt").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(path("Rao.txt").c_str(), 0700), 0);
+    for (const std::string& name : {path("temp.txt"), path("Rao.txt"), std::string("/dev/null")}) {
+        SCOPED_TRACE(name);
+        TearDown();
+        SetUp();
+        rt::Console& con = open("I");
+        con.console_output(false);
+        con.alternate_file(name);
+        con.alternate(true);
+        con.line("1,JOURNAL A");
+        con.line("2,JOURNAL B");
+        con.alternate_file("");
+        EXPECT_EQ(count_of(err(), "Error: "), 1u) << err();
+        EXPECT_NE(err().find("Cannot create the file: not a regular file\nFile: " + name), std::string::npos)
+            << err();
+        EXPECT_EQ(con.ignored_alerts(), 1);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(path("temp.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced";
+}
+
+TEST_F(ConsoleTest, IgnoredAlertsAreCountedAbortsAreNot) {
+    rt::Console& con = open("IxiA");
+    EXPECT_EQ(con.ignored_alerts(), 0);
+    EXPECT_EQ(con.alert({"Value too long for field CR", "cr.dbf"}), rt::Choice::Ignore);
+    EXPECT_EQ(con.alert({"Value too long for field CR", "cr.dbf"}), rt::Choice::Ignore);
+    EXPECT_EQ(con.alert({"Disk full", "core.dbf"}), rt::Choice::Abort);
+    EXPECT_EQ(con.ignored_alerts(), 2);
 }
 
 TEST_F(ConsoleTest, FileThatCannotBeCreatedRaisesTheAlert) {

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,29 +104,12 @@ TEST_F(LowFiles, MoveHandsOverTheHandle) {
     EXPECT_EQ(get("n.txt"), "");
 }
 
-// Lowers the soft file-size limit for the scope and puts it back after.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit lower = saved_;
-        lower.rlim_cur = bytes;
-        ok_ = ::setrlimit(RLIMIT_FSIZE, &lower) == 0;
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit saved_{};
-    bool ok_ = false;
-};
-
 TEST_F(LowFiles, WritePastFileSizeLimitReturnsShortCount) {
     rt::LowFile out;
     ASSERT_TRUE(out.create(path("big.txt")));
     std::size_t first = 0, second = 0;
     {
-        FileSizeLimit limit(1000);
+        testing_support::FileSizeLimit limit(1000);
         ASSERT_TRUE(limit.ok());
         // Without SIGXFSZ ignored this would kill the test process.
         first = out.write(std::string(1500, 'a'));

@@ -3,6 +3,8 @@
 // pre-pass from small exports.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +46,21 @@ void expect_rows(rt::Runtime& rt, const std::vector<Row>& expected) {
 
 std::string chars(std::size_t n, char c) { return std::string(n, c); }
 
+// The load's alerts: none when a row is tagged "PT ", else the one alert
+// that names data.txt as no "Plain text" export.
+void expect_alerts(const import_test::ImportRuntime& run, const std::vector<Row>& rows) {
+    bool any_record = false;
+    for (const Row& r : rows) any_record = any_record || r.first == "PT ";
+    if (any_record) {
+        EXPECT_TRUE(run.alerts.empty()) << run.alert_text();
+        return;
+    }
+    ASSERT_EQ(run.alerts.size(), 1u) << run.alert_text();
+    EXPECT_EQ(run.alerts[0].file, "data.txt");
+    EXPECT_EQ(run.alerts[0].what,
+              "This is not a Web of Science export saved as \"Plain text\" (no record starts with \"PT \")");
+}
+
 struct LoadCase {
     const char* name;
     std::string data2;
@@ -64,6 +81,22 @@ std::vector<LoadCase> load_cases() {
         {"long_line_cut_at_210", long_line + "\r\n", {{"TI ", chars(207, 'a')}}},
         {"long_line_ending_in_many_crs", long_line.substr(0, 212) + chars(5, '\r') + "\n", {{"TI ", chars(207, 'a')}}},
         {"empty_file_no_rows", "", {}},
+        // Downloads joined with `cat`: each file's mark opens a line, or
+        // stands behind the "EF" that ends the file before without a line break.
+        {"byte_order_marks_at_line_starts_dropped",
+         "\xEF\xBB\xBF" "FN Clarivate\r\nPT J\r\nER\r\nEF\r\n\xEF\xBB\xBF" "PT J\r\nER\r\n\xEF\xBB\xBF\r\n",
+         {{"FN ", "Clarivate"}, {"PT ", "J"}, {"ER ", ""}, {"EF ", ""}, {"PT ", "J"}, {"ER ", ""}, {"", ""}}},
+        {"byte_order_mark_behind_end_line_starts_a_row",
+         "ER\r\n\r\nEF\xEF\xBB\xBF" "FN Clarivate\r\nVR 1.0\r\nPT J\r\nER\r\n\r\nEF\xEF\xBB\xBF" "PT J\r\nER\r\n\r\nEF",
+         {{"ER ", ""}, {"", ""}, {"EF ", ""}, {"FN ", "Clarivate"}, {"VR ", "1.0"}, {"PT ", "J"}, {"ER ", ""},
+          {"", ""}, {"EF ", ""}, {"PT ", "J"}, {"ER ", ""}, {"", ""}, {"EF ", ""}}},
+        {"download_without_mark_behind_end_line_starts_a_row", "ER\r\n\r\nEFFN Thomson\r\nER\r\n\r\nEFPT J\r\n",
+         {{"ER ", ""}, {"", ""}, {"EF ", ""}, {"FN ", "Thomson"}, {"ER ", ""}, {"", ""}, {"EF ", ""}, {"PT ", "J"}}},
+        // Only there, and only the whole mark.
+        {"byte_order_mark_elsewhere_kept", "PT J\xEF\xBB\xBF\r\n\xEF\xBB" "AU x\r\nAB\xEF\xBB\xBFx\r\nEF \xEF\xBB\xBF\r\n",
+         {{"PT ", "J\xEF\xBB\xBF"}, {"\xEF\xBB" "A", "U x"}, {"AB\xEF", "\xBB\xBFx"}, {"EF ", "\xEF\xBB\xBF"}}},
+        {"tab_delimited_header_is_no_record", "PT\tAU\tTI\r\nJ\tSmith\tA title\r\n",
+         {{"PT\t", "AU\tTI"}, {"J\tS", "mith\tA title"}}},
     };
 }
 
@@ -77,7 +110,7 @@ TEST_P(LoadLines, OneRowPerLine) {
     isi::generate(run.rt);
     write_file("data2.txt", GetParam().data2);
     isi::load_lines(run.rt);
-    EXPECT_TRUE(run.alerts.empty());
+    expect_alerts(run, GetParam().rows);
     expect_rows(run.rt, GetParam().rows);
 }
 
@@ -120,12 +153,81 @@ TEST_P(LoadExport, RowsAfterThePrepass) {
     isi::prepass(run.rt);
     isi::generate(run.rt);
     isi::load_lines(run.rt);
-    EXPECT_TRUE(run.alerts.empty());
+    expect_alerts(run, GetParam().rows);
     expect_rows(run.rt, GetParam().rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Exports, LoadExport, ::testing::ValuesIn(export_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Downloads joined with `cat`: "data.txt" of the given files' bytes, one
+// after the other, through the load and pass 1. Returns the `core` rows;
+// `fn_rows` gets the rows tagged "FN ", `marked_rows` those whose tag still
+// begins with a byte-order mark.
+struct Joined {
+    std::uint32_t core_rows = 0;
+    int fn_rows = 0, marked_rows = 0;
+    std::size_t alerts = 0;
+};
+
+Joined import_joined(const std::vector<std::string>& exports) {
+    ImportRuntime run;
+    std::string joined;
+    for (const std::string& e : exports) joined += e;
+    write_file("data.txt", joined);
+    isi::run_phases(run.rt, "pass1");
+    Joined j;
+    j.core_rows = run.rt.area(2).reccount();
+    rt::Table& data = run.rt.area(1);
+    const rt::Fld fieldn = data.field("fieldn");
+    for (data.go_top(); !data.eof(); data.skip()) {
+        j.fn_rows += data.view(fieldn) == "FN ";
+        j.marked_rows += data.view(fieldn).starts_with("\xEF");
+    }
+    j.alerts = run.alerts.size();
+    return j;
+}
+
+TEST(JoinedDownloads, EveryFileKeepsItsRecordsAndHeaderTags) {
+    const std::string bom = "\xEF\xBB\xBF";
+    // As downloaded: the closing "EF" without a line break.
+    const std::string with_header = bom + "FN Clarivate Analytics Web of Science\r\nVR 1.0\r\n"
+                                          "PT J\r\nAU One, A\r\nER\r\n\r\nPT J\r\nAU Two, B\r\nER\r\n\r\nEF";
+    const std::string headerless = bom + "PT J\r\nAU Three, C\r\nER\r\n\r\nPT J\r\nAU Four, D\r\nER\r\n\r\nEF";
+    const Joined j = import_joined({with_header, headerless, with_header, headerless});
+    EXPECT_EQ(j.core_rows, 8u);
+    EXPECT_EQ(j.fn_rows, 2);
+    EXPECT_EQ(j.marked_rows, 0);
+    EXPECT_EQ(j.alerts, 0u);
+}
+
+TEST(JoinedDownloads, RealExportsJoinedKeepTheSumOfTheirRecords) {
+    const std::filesystem::path wos = std::filesystem::path(SHARED_DATA_DIR) / "wos";
+    // Header-carrying and headerless, with and without a mark, CR LF and LF,
+    // with and without the closing "EF" line; the headerless one twice.
+    const std::vector<std::string> names = {
+        "clarivate-2020-oceaneng-1.txt",        "clarivate-2021-ecosystemservices-342-noheader.txt",
+        "tr-wos-2017-management-241-noef.txt",  "clarivate-2021-ecosystemservices-342-noheader.txt",
+        "clarivate-2021-blacksilicon-500-nobom.txt", "clarivate-2020-phenomenology-369.txt"};
+    std::vector<std::string> exports;
+    std::uint32_t sum = 0;
+    int headers = 0;
+    for (const std::string& name : names) {
+        if (!std::filesystem::is_regular_file(wos / name))
+            GTEST_SKIP() << "shared export " << (wos / name) << " not found: skipped";
+        exports.push_back(testing_support::read_file(wos / name));
+        const Joined alone = import_joined({exports.back()});
+        EXPECT_EQ(alone.alerts, 0u) << name;
+        sum += alone.core_rows;
+        headers += alone.fn_rows;
+    }
+    EXPECT_EQ(sum, 1u + 342 + 241 + 342 + 500 + 369);
+    const Joined j = import_joined(exports);
+    EXPECT_EQ(j.core_rows, sum);
+    EXPECT_EQ(j.fn_rows, headers);
+    EXPECT_EQ(j.marked_rows, 0);
+    EXPECT_EQ(j.alerts, 0u);
+}
 
 TEST(LoadLinesFailures, MissingLineTableAlertsOnceAndLoadsNothing) {
     ImportRuntime run;

@@ -1,9 +1,7 @@
 // The pre-pass byte for byte: chunk rules on small fixtures built byte by
 // byte, the file phase against the same rules, and its failures.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -175,31 +173,15 @@ TEST(PrepassFile, AbortAtTheOpenAlertWritesNothing) {
     EXPECT_EQ(read_file("data2.txt"), "earlier");
 }
 
-// Runs `body` with a file-size limit, SIGXFSZ ignored so writes fall short.
-template <class F>
-void with_size_limit(rlim_t bytes, F body) {
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lim = old;
-    lim.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &lim);
-    try {
-        body();
-    } catch (...) {
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, old_handler);
-        throw;
-    }
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, old_handler);
-}
-
 TEST(PrepassFile, ShortWriteAlertsOnceAndKeepsWhatReachedTheFile) {
     ImportRuntime run;
     const std::string in = noisy_input(500000, 7);
     write_file("data.txt", in);
-    with_size_limit(200000, [&] { isi::prepass(run.rt); });
+    {
+        testing_support::FileSizeLimit limit(200000);
+        ASSERT_TRUE(limit.ok());
+        isi::prepass(run.rt);
+    }
     ASSERT_EQ(run.alerts.size(), 1u) << "one alert, however many writes fail";
     EXPECT_EQ(run.alerts[0].file, "data2.txt");
     const std::string out = read_file("data2.txt");
@@ -210,7 +192,11 @@ TEST(PrepassFile, ShortWriteAlertsOnceAndKeepsWhatReachedTheFile) {
 TEST(PrepassFile, AbortAtAShortWriteUnwinds) {
     ImportRuntime run(rt::Choice::Abort);
     write_file("data.txt", noisy_input(300000, 3));
-    with_size_limit(100000, [&] { EXPECT_THROW(isi::prepass(run.rt), rt::AbortRun); });
+    {
+        testing_support::FileSizeLimit limit(100000);
+        ASSERT_TRUE(limit.ok());
+        EXPECT_THROW(isi::prepass(run.rt), rt::AbortRun);
+    }
     EXPECT_EQ(run.alerts.size(), 1u);
 }
 

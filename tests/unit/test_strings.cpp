@@ -122,39 +122,36 @@ TEST(Strings, ReplaceAllAndBlanks) {
 }
 
 TEST(Numbers, ToNumberReadsTheLeadingNumber) {
-    struct Case { const char* s; double want; int decimals; };
+    struct Case { const char* s; double want; };
     const Case cases[] = {
-        {"V41", 0, 0},
-        {"12AB", 12, 0},
-        {"2008", 2008, 0},
-        {"1e", 1, 0},            // an exponent needs a digit
-        {"2e+", 2, 0},
-        {"-", 0, 0},
-        {"+", 0, 0},
-        {".", 0, 0},
-        {"", 0, 0},
-        {" \t -12.5x", -12.5, 1},
-        {"+3", 3, 0},
-        {".5", 0.5, 1},
-        {"5.", 5, 0},
-        {"12.50", 12.5, 2},
-        {"1.5e3", 1500, 1},
-        {"1E-2", 0.01, 0},
-        {"-.25e1", -2.5, 2},
-        {"007", 7, 0},
-        {"1,5", 1, 0},           // the comma is no decimal point
-        {"- 5", 0, 0},           // no blank between sign and digits
-        {"\n5", 0, 0},           // only blanks and tabs are skipped
-        {"0x1A", 0, 0},          // no hexadecimal
-        {"inf", 0, 0},
-        {"nan", 0, 0},
-        {"1e-999", 0, 0},
-        {"  105 ", 105, 0},
+        {"V41", 0},
+        {"12AB", 12},
+        {"2008", 2008},
+        {"1e", 1},            // an exponent needs a digit
+        {"2e+", 2},
+        {"-", 0},
+        {"+", 0},
+        {".", 0},
+        {"", 0},
+        {" \t -12.5x", -12.5},
+        {"+3", 3},
+        {".5", 0.5},
+        {"5.", 5},
+        {"12.50", 12.5},
+        {"1.5e3", 1500},
+        {"1E-2", 0.01},
+        {"-.25e1", -2.5},
+        {"007", 7},
+        {"1,5", 1},           // the comma is no decimal point
+        {"- 5", 0},           // no blank between sign and digits
+        {"\n5", 0},           // only blanks and tabs are skipped
+        {"0x1A", 0},          // no hexadecimal
+        {"inf", 0},
+        {"nan", 0},
+        {"1e-999", 0},
+        {"  105 ", 105},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(rt::to_number(c.s), c.want) << '"' << c.s << '"';
-        EXPECT_EQ(rt::decimals_of(c.s), c.decimals) << '"' << c.s << '"';
-    }
+    for (const Case& c : cases) EXPECT_EQ(rt::to_number(c.s), c.want) << '"' << c.s << '"';
     EXPECT_FALSE(std::signbit(rt::to_number("-0"))) << "-0 reads as plain zero";
     EXPECT_EQ(rt::to_number("1e999"), HUGE_VAL);
     EXPECT_EQ(rt::to_number("-1e999"), -HUGE_VAL);
@@ -181,11 +178,10 @@ TEST(Numbers, RoundHalfAwayJudgesTheExactValue) {
         {-7.0, 2, -7.0},
         {1e300, 2, 1e300},
     };
+    // As numbers are written: the text read back is the rounded value.
     for (const Case& c : cases)
-        EXPECT_EQ(rt::round_half_away(c.value, c.dec), c.want) << c.value << " at " << c.dec;
-    EXPECT_EQ(rt::round_half_away(-0.4, 0), 0.0);
-    EXPECT_TRUE(std::isnan(rt::round_half_away(NAN, 2)));
-    EXPECT_EQ(rt::round_half_away(INFINITY, 2), INFINITY);
+        EXPECT_EQ(rt::to_number(rt::number_text_trim(c.value, 400, c.dec)), c.want) << c.value << " at " << c.dec;
+    EXPECT_EQ(rt::number_text_trim(-0.4, 4, 0), "0");
 }
 
 TEST(Numbers, NumberTextWidthDecimalsAndOverflow) {

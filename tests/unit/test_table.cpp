@@ -279,7 +279,8 @@ TEST(Records, PackKeepsOrderAndDropsDeleted) {
     t.close();
     EXPECT_EQ(read_file("t.dbf").size(), 32u * 2 + 33 + 3 * 19);
     ASSERT_TRUE(t.open("t.dbf"));
-    t.zap();
+    t.delete_all();
+    t.pack();
     EXPECT_EQ(t.reccount(), 0u);
     EXPECT_TRUE(t.eof());
     EXPECT_EQ(t.recno(), 1u);
@@ -332,20 +333,6 @@ TEST(Records, LocateSumAndEndOfFileReadsBlank) {
     EXPECT_TRUE(t.eof());
     t.skip(-1);
     EXPECT_EQ(t.recno(), 3u);
-}
-
-TEST(Records, AppendFromFixedWidthText) {
-    Scratch s;
-    RecordingAlerter al;
-    ASSERT_TRUE(Table::create(al, "d.dbf", {{"data", 'C', 5, 0, 0}, {"fieldn", 'C', 3, 0, 0}}));
-    testing_support::write_file("lines.txt", std::string("PT J\r\n\r\nAU Smith, J\r\r\nEF\x1A"));
-    Table t(al);
-    ASSERT_TRUE(t.open("d.dbf"));
-    t.append_from_text("lines.txt");
-    EXPECT_EQ(t.reccount(), 4u);
-    std::vector<std::string> rows;
-    for (t.go_top(); !t.eof(); t.skip()) rows.push_back(t.str(t.field("data")) + "|" + t.str(t.field("fieldn")));
-    EXPECT_EQ(rows, (std::vector<std::string>{"PT J |   ", "     |   ", "AU Sm|ith", "EF   |   "}));
 }
 
 TEST(Structure, CreateFromStructureAndExtendedCopy) {

@@ -1,0 +1,16 @@
+// The layouts of the record tables, written once where `generate` creates
+// the tables from them; tests and benchmarks make their fixtures from them.
+#pragma once
+#include <string_view>
+#include <vector>
+
+#include "runtime/table.hpp"
+
+namespace isi {
+
+// The fields of `data`, `au`, `af`, `em`, `cs`, `cr`, `core` or `csau` as
+// `generate` creates them (a memo field 10 wide). Throws std::logic_error for
+// any other name.
+std::vector<rt::FieldDef> record_table_layout(std::string_view table);
+
+}  // namespace isi

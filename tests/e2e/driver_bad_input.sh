@@ -1,0 +1,270 @@
+#!/usr/bin/env bash
+# The whole program without a terminal on input it cannot use as it should:
+# files of other formats as data.txt, an endless stream of answers while
+# data.txt is missing, a folder that cannot be written, output names that
+# are FIFOs, closed standard descriptors and too little memory. Each case
+# checks the exit code, the alerts on standard error and the files left.
+# Args: $1 vantorel binary, $2 source dir, $3 shared data dir (unused).
+set -u
+source "$(readlink -f "$2")/tests/lib/run.sh" "$@"
+
+NOT_AN_EXPORT='Error: This is not a Web of Science export saved as "Plain text" (no record starts with "PT ")
+File: data.txt'
+RUN_FILES="data2.txt data.dbf au.dbf af.dbf em.dbf cs.dbf cr.dbf core.dbf core.dbt csau.dbf cr1.dbf overlay.dbf citing.txt Rao.txt"
+
+# The record count in a table's header.
+records() { "$PY" -c 'import struct,sys; print(struct.unpack("<I", open(sys.argv[1],"rb").read()[4:8])[0])' "$1"; }
+
+expect_files() {   # dir, names...
+    local dir=$1 f missing=""
+    shift
+    for f in "$@"; do [ -f "$dir/$f" ] || missing="$missing $f"; done
+    [ -z "$missing" ] && ok "files left: $*" || fail "missing:$missing"
+}
+
+# --- files of other formats as data.txt: one alert, Ignore goes on ------
+# Each writer makes data.txt of one kind in the folder given.
+not_an_export() {
+    local kind=$1 dir=$2
+    case $kind in
+        empty) : > "$dir/data.txt" ;;
+        tab_delimited) printf '\xEF\xBB\xBFPT\tAU\tTI\tSO\tPY\r\nJ\tSmith, A\tA title\tSCIENTOMETRICS\t2010\r\n' > "$dir/data.txt" ;;
+        ris) printf 'TY  - JOUR\r\nAU  - Smith, A\r\nTI  - A title\r\nT2  - SCIENTOMETRICS\r\nPY  - 2010\r\nER  - \r\n' > "$dir/data.txt" ;;
+        bibtex) printf '@article{ WOS:000000000000001,\nAuthor = {Smith, A},\nTitle = {A title},\nJournal = {SCIENTOMETRICS},\nYear = {2010},\n}\n' > "$dir/data.txt" ;;
+        cr_only) tr '\n' '\r' < "$FIX/export.txt" > "$dir/data.txt" ;;
+        utf16) "$PY" -c 'import sys; d=open(sys.argv[1],"rb").read().decode("utf-8-sig"); open(sys.argv[2],"wb").write(d.encode("utf-16"))' "$FIX/export.txt" "$dir/data.txt" ;;
+        binary) "$PY" -c 'import random,sys; open(sys.argv[1],"wb").write(bytes(random.Random(7).getrandbits(8) for _ in range(20000)))' "$dir/data.txt" ;;
+    esac
+}
+
+for kind in empty tab_delimited ris bibtex cr_only utf16 binary; do
+    case="not_an_export_$kind"
+    d=$(new_dir map)
+    not_an_export "$kind" "$d"
+    grep -q '^PT ' "$d/data.txt" && fail "the $kind file holds a record line"
+    run_yes_i "$d"
+    expect_rc 1
+    expect_alerts "$d" 1
+    [ "$(grep -A1 '^Error: ' "$d/err.txt")" = "$NOT_AN_EXPORT" ] && ok "the alert names data.txt as no Plain text export" ||
+        fail "alert: $(grep -A1 '^Error: ' "$d/err.txt")"
+    expect_files "$d" $RUN_FILES
+done
+
+case=not_an_export_abort
+d=$(new_dir map)
+not_an_export ris "$d"
+run_with_input "$d" 'xA'
+expect_rc 2
+expect_alerts "$d" 1
+expect_in "$d/err.txt" "$(echo "$NOT_AN_EXPORT" | head -1)" "the alert before the Abort"
+expect_files "$d" data2.txt data.dbf core.dbf cr.dbf
+[ "$(records "$d/data.dbf")" -gt 0 ] && ok "data.dbf holds the loaded lines" || fail "data.dbf empty"
+[ -e "$d/cr1.dbf" ] && fail "the overlay ran after Abort" || ok "nothing after the Abort"
+
+# --- endless answers while data.txt is missing --------------------------
+# `yes I`: the retry prompt reads a byte other than "Y" and gives up; the
+# overlay's alerts (no cr.dbf) are ignored and the run ends.
+case=yes_I_without_data_txt
+d=$(new_dir map)
+run_yes_i "$d"
+[ "$rc" -ne 124 ] && ok "ends" || fail "did not end"
+expect_rc 1
+[ "$(count_in "$d/out.txt" ' Retry? (Y/N) ')" -eq 1 ] && ok "asked once" || fail "asked $(count_in "$d/out.txt" ' Retry? (Y/N) ') times"
+[ "$(stat -c %s "$d/out.txt")" -lt 10000 ] && ok "no endless output" || fail "output of $(stat -c %s "$d/out.txt") bytes"
+expect_alerts "$d" "$(grep -c '^Error: ' "$d/err.txt")"
+expect_in "$d/err.txt" 'File: cr.dbf' "the alert names cr.dbf"
+[ -e "$d/data2.txt" ] && fail "the import ran" || ok "the import did not run"
+
+# `yes`: the key wait takes "y", the retry prompt the line feed (give-up);
+# the overlay's alert never gets an answer from "y" and line feeds, and
+# gives up on the input as at its end: Abort.
+case=yes_without_data_txt
+d=$(new_dir map)
+(cd "$d" && yes | timeout 60 "$BIN" > out.txt 2> err.txt)
+rc=$?
+[ "$rc" -ne 124 ] && ok "ends" || fail "did not end"
+expect_rc 2
+[ "$(count_in "$d/out.txt" ' Retry? (Y/N) ')" -eq 1 ] && ok "asked once" || fail "asked $(count_in "$d/out.txt" ' Retry? (Y/N) ') times"
+expect_alerts "$d" 1
+expect_in "$d/err.txt" 'Abort (no answer in the input)' "the alert gives up on the input"
+
+# --- a folder that cannot be written ------------------------------------
+case=unwritable_folder
+d=$(new_dir export map)
+locked=""
+if [ "$(id -u)" -eq 0 ]; then
+    chattr +i "$d" 2>/dev/null && locked=chattr
+else
+    chmod a-w "$d" && locked=chmod
+fi
+if [ -z "$locked" ] || touch "$d/probe" 2>/dev/null; then
+    echo "SKIP [$case]: cannot make a folder unwritable here"
+else
+    (cd "$d" && yes I | timeout 60 "$BIN" > "$ROOT/unwritable.out" 2> "$ROOT/unwritable.err")
+    rc=$?
+    [ "$locked" = chattr ] && chattr -i "$d" || chmod u+w "$d"
+    mv "$ROOT/unwritable.out" "$d/out.txt"
+    mv "$ROOT/unwritable.err" "$d/err.txt"
+    expect_rc 1   # nothing could be written: never 0
+    n=$(grep -c '^Error: ' "$d/err.txt")
+    expect_alerts "$d" "$n"
+    # One alert for each file that cannot be made, not one per record or
+    # line: a few for each table reopened by a later step at most.
+    [ "$n" -le 20 ] && ok "$n alerts" || fail "$n alerts"
+    grep -q 'without fields' "$d/err.txt" && fail "an alert that only follows from another" || ok "no alert that only follows from another"
+    expect_in "$d/err.txt" 'File: data2.txt' "the alert names data2.txt"
+    [ "$(ls "$d")" = "$(printf 'citing.dbf\ndata.txt\nerr.txt\nout.txt')" ] && ok "nothing written" || fail "files: $(ls "$d" | tr '\n' ' ')"
+fi
+
+# --- output names that are FIFOs: the alert naming them, never a hang ----
+for name in temp.txt Rao.txt citing.txt; do
+    case="fifo_$name"
+    d=$(new_dir export map)
+    mkfifo "$d/$name"
+    run_yes_i "$d"
+    [ "$rc" -ne 124 ] && ok "no hang" || fail "hung on the FIFO"
+    expect_rc 1
+    first=$(grep -A1 '^Error: ' "$d/err.txt" | sed -n 2p)
+    [ "$first" = "File: $name" ] && ok "the first alert names $name" || fail "first alert names '$first'"
+    [ "$(grep '^File: ' "$d/err.txt" | sort -u)" = "File: $name" ] && ok "no alert about another file" ||
+        fail "alerts about: $(grep '^File: ' "$d/err.txt" | sort -u | tr '\n' ' ')"
+    expect_alerts "$d" "$(grep -c '^Error: ' "$d/err.txt")"
+    [ -p "$d/$name" ] && ok "the FIFO is left alone" || fail "the FIFO was replaced"
+done
+
+# data2.txt is the import's own file, made anew on every run: a FIFO of that
+# name is erased like any earlier data2.txt.
+case=fifo_data2.txt
+d=$(new_dir export map)
+mkfifo "$d/data2.txt"
+run_with_input "$d" 'x'
+expect_rc 0
+expect_alerts "$d" 0
+[ -f "$d/data2.txt" ] && ok "data2.txt made anew" || fail "data2.txt is not a file"
+
+# --- closed standard descriptors -----------------------------------------
+# They are opened on /dev/null before any table: no table gets screen or
+# alert text, and no answer is read from a table.
+no_text_in_tables() {
+    local dir=$1 f bad=""
+    for f in "$dir"/*.dbf "$dir"/*.dbt; do
+        grep -qaF -e 'Any key' -e 'Press any key' -e 'Abort, Ignore' -e 'Rao-Stirling' "$f" && bad="$bad $(basename "$f")"
+    done
+    [ -z "$bad" ] && ok "no screen or alert text in a table" || fail "text in:$bad"
+}
+valid_tables() {
+    local dir=$1
+    if "$PY" - "$dir" <<'EOF'
+import os, struct, sys
+d = sys.argv[1]
+for name in sorted(os.listdir(d)):
+    if not name.endswith(".dbf"):
+        continue
+    b = open(os.path.join(d, name), "rb").read()
+    count, hl, rl = struct.unpack("<IHH", b[4:12])
+    if len(b) not in (hl + count * rl, hl + count * rl + 1):
+        sys.exit(f"{name}: {len(b)} bytes for {count} records of {rl}")
+EOF
+    then ok "every table's size matches its header"; else fail "a table does not match its header"; fi
+}
+
+case=stdin_closed
+d=$(new_dir export map)
+(cd "$d" && timeout 60 "$BIN" > out.txt 2> err.txt <&-)
+rc=$?
+expect_rc 0   # every key wait reads the end of input and goes on
+expect_alerts "$d" 0
+expect_in "$d/out.txt" ' Press any key ... > ' "final screen reached"
+no_text_in_tables "$d"
+valid_tables "$d"
+
+case=stdin_closed_alert
+d=$(new_dir map)
+not_an_export ris "$d"
+(cd "$d" && timeout 60 "$BIN" > out.txt 2> err.txt <&-)
+rc=$?
+expect_rc 2
+expect_in "$d/err.txt" 'Abort (end of input)' "the alert reads the end of input, not a file"
+no_text_in_tables "$d"
+valid_tables "$d"
+
+case=stdout_closed
+d=$(new_dir export map)
+(cd "$d" && printf 'x' | timeout 60 "$BIN" 2> err.txt >&-)
+rc=$?
+expect_rc 0
+expect_alerts "$d" 0
+no_text_in_tables "$d"
+valid_tables "$d"
+
+case=stderr_closed_alert_ignored
+d=$(new_dir map)
+not_an_export ris "$d"
+(cd "$d" && printf 'xI' | timeout 60 "$BIN" > out.txt 2>&-)
+rc=$?
+expect_rc 1   # the alert was answered, unseen
+no_text_in_tables "$d"
+valid_tables "$d"
+
+case=all_closed_alert
+d=$(new_dir map)
+not_an_export ris "$d"
+(cd "$d" && timeout 60 "$BIN" <&- >&- 2>&-)
+rc=$?
+expect_rc 2   # the alert reads the end of input: Abort
+no_text_in_tables "$d"
+valid_tables "$d"
+
+# --- too little memory: the message and code 2, tables closed ------------
+# A give-up over an earlier cr.dbf of many distinct journals: the cleaning
+# holds their names in memory. The address-space limit is found first as the
+# least that runs a give-up over a small cr.dbf, then a few megabytes are
+# added: far less than the large cr.dbf needs.
+make_cr() {   # dir, rows
+    "$PY" - "$1/cr.dbf" "$2" <<'EOF'
+import struct, sys
+path, n = sys.argv[1], int(sys.argv[2])
+fields = [("NR", 8), ("CR", 90), ("JOURNALCR", 40), ("DOI", 90)]
+rl = 1 + sum(w for _, w in fields)
+hl = 32 + 32 * len(fields) + 1
+out = bytearray(struct.pack("<BBBBIHH20x", 3, 126, 1, 1, n, hl, rl))
+for name, w in fields:
+    out += struct.pack("<11sc4xBB14x", name.encode(), b"C", w, 0)
+out += b"\r"
+with open(path, "wb") as f:
+    f.write(out)
+    for i in range(n):
+        f.write(b" " + b"n1      " + b" " * 90 + (b"JOURNAL %08d" % i).ljust(40) + b" " * 90)
+EOF
+}
+case=out_of_memory
+if [ -n "${ASAN_OPTIONS:-}" ] || ldd "$BIN" | grep -q 'libasan'; then
+    echo "SKIP [$case]: an address-sanitized program reserves more address space than any limit allows"
+else
+    small=$(new_dir map)
+    make_cr "$small" 10
+    runs_in() {   # KiB of address space; below what the program needs to start, it dies
+        (cd "$small" && ulimit -v "$1" && printf 'xN' | timeout 60 "$BIN" > out.txt 2> err.txt) 2>/dev/null
+    }
+    lo=1024 hi=262144
+    if ! runs_in "$hi"; then
+        fail "a give-up over a small cr.dbf does not run in $hi KiB"
+    else
+        while [ $((hi - lo)) -gt 256 ]; do
+            mid=$(((lo + hi) / 2))
+            if runs_in "$mid"; then hi=$mid; else lo=$mid; fi
+        done
+        d=$(new_dir map)
+        make_cr "$d" 400000   # about 40 bytes of name per row to hold: 16 MB
+        size=$(stat -c %s "$d/cr.dbf")
+        (cd "$d" && ulimit -v $((hi + 4096)) && printf 'xN' | timeout 60 "$BIN" > out.txt 2> err.txt)
+        rc=$?
+        expect_rc 2
+        expect_in "$d/err.txt" 'vantorel: out of memory; the run was stopped and its tables closed as far as possible.' "the message on stderr"
+        [ "$(stat -c %s "$d/cr.dbf")" = "$size" ] && [ "$(records "$d/cr.dbf")" = 400000 ] &&
+            ok "cr.dbf closed whole" || fail "cr.dbf changed"
+        valid_tables "$d"
+    fi
+fi
+
+finish "all bad-input checks passed"

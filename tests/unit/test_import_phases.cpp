@@ -1,0 +1,113 @@
+// The import's phase table: what each phase finds open is what the phase
+// before it leaves, and each built phase leaves open exactly the tables the
+// table states. Work area numbers outside 1 to 9 are a fault of the program.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "import_fixture.hpp"
+#include "isi/phases.hpp"
+#include "isi/record_tables.hpp"
+
+namespace {
+
+using import_test::ImportRuntime;
+
+// "area:table" for each used entry, in area order.
+std::set<std::string> stated(const isi::OpenTables& tables) {
+    std::set<std::string> out;
+    for (const isi::AreaTable& t : tables)
+        if (t.area != 0) out.insert(std::to_string(t.area) + ":" + std::string(t.table) + ".dbf");
+    return out;
+}
+
+std::set<std::string> open_now(rt::Runtime& rt) {
+    std::set<std::string> out;
+    for (int a = 1; a <= rt::Runtime::area_count; ++a)
+        if (rt.area(a).is_open()) out.insert(std::to_string(a) + ":" + rt.area(a).path());
+    return out;
+}
+
+TEST(ImportPhases, EachPhaseFindsOpenWhatThePhaseBeforeLeaves) {
+    std::set<std::string> names;
+    isi::OpenTables before{};   // the driver starts with the clear-all step
+    for (const isi::Phase& p : isi::import_phases) {
+        SCOPED_TRACE(std::string(p.name));
+        EXPECT_TRUE(names.insert(std::string(p.name)).second) << "name used twice";
+        for (const isi::OpenTables* list : {&p.takes_over, &p.leaves_open}) {
+            std::set<int> areas;
+            for (const isi::AreaTable& t : *list) {
+                if (t.area == 0) continue;
+                EXPECT_GE(t.area, 1);
+                EXPECT_LE(t.area, rt::Runtime::area_count);
+                EXPECT_TRUE(areas.insert(t.area).second) << "area " << t.area << " named twice";
+            }
+        }
+        const std::set<std::string> takes = stated(p.takes_over);
+        if (p.setup == isi::Setup::none) {
+            const std::set<std::string> left = stated(before);
+            for (const std::string& t : takes) EXPECT_TRUE(left.count(t)) << t << " is not left open before";
+        } else {
+            EXPECT_TRUE(takes.empty()) << "its set-up closes every table";
+        }
+        before = p.leaves_open;
+    }
+    EXPECT_TRUE(stated(before).empty()) << "the import ends with every table closed";
+}
+
+TEST(ImportPhases, BuiltPhasesLeaveOpenWhatTheTableStates) {
+    ImportRuntime run;
+    testing_support::write_file("data.txt", testing_support::read_file(FIXTURE_DIR "/driver/export.txt"));
+    for (const isi::Phase& p : isi::import_phases) {
+        SCOPED_TRACE(std::string(p.name));
+        isi::run_phase(run.rt, p);
+        if (p.built) {
+            EXPECT_EQ(open_now(run.rt), stated(p.leaves_open));
+        }
+    }
+    EXPECT_TRUE(open_now(run.rt).empty());
+    EXPECT_TRUE(run.alerts.empty()) << run.alert_text();
+    EXPECT_EQ(run.rt.area(1).reccount(), 0u);   // closed: reads as empty
+}
+
+TEST(ImportPhases, RunPhasesStopsAfterTheNamedPhaseAndRefusesUnknownNames) {
+    ImportRuntime run;
+    testing_support::write_file("data.txt", testing_support::read_file(FIXTURE_DIR "/driver/export.txt"));
+    isi::run_phases(run.rt, "load_lines");
+    EXPECT_EQ(open_now(run.rt), (std::set<std::string>{"1:data.dbf"}));
+    EXPECT_FALSE(testing_support::read_file("core.dbf").empty());
+    EXPECT_THROW(isi::run_phases(run.rt, "pass3"), std::logic_error);
+}
+
+TEST(RecordTableLayouts, FixturesMakeTheTablesThatGenerateMakes) {
+    ImportRuntime run;
+    isi::generate(run.rt);
+    for (const char* table : {"data", "au", "af", "em", "cs", "cr", "core", "csau"}) {
+        SCOPED_TRACE(table);
+        const std::string made = testing_support::read_file(std::string(table) + ".dbf");
+        ASSERT_TRUE(rt::Table::create(run.console, "fixture.dbf", isi::record_table_layout(table)));
+        const std::string fixture = testing_support::read_file("fixture.dbf");
+        ASSERT_GE(made.size(), 4u);
+        // Bytes 1 to 3 hold the day of creation.
+        EXPECT_EQ(fixture[0], made[0]);
+        EXPECT_EQ(fixture.substr(4), made.substr(4));
+    }
+    EXPECT_THROW(isi::record_table_layout("wc10"), std::logic_error);
+    EXPECT_TRUE(run.alerts.empty()) << run.alert_text();
+}
+
+TEST(WorkAreas, NumbersOutsideOneToNineFailLoudly) {
+    ImportRuntime run;
+    for (int bad : {0, -1, 10, 100}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(run.rt.area(bad), std::logic_error);
+        EXPECT_THROW(run.rt.select(bad), std::logic_error);
+    }
+    run.rt.select(9);
+    EXPECT_EQ(run.rt.selected(), 9);
+    EXPECT_EQ(&run.rt.current(), &run.rt.area(9));
+}
+
+}  // namespace
