@@ -46,7 +46,8 @@ expect_rc 2   # the overlay then finds no cr.dbf: its alert, Abort at end of inp
 expect_in "$d/out.txt" ' There is no file data.txt' "missing-file text"
 expect_in "$d/out.txt" ' Retry? (Y/N) ' "retry prompt"
 expect_no_import_files "$d"
-expect_in "$d/err.txt" 'cr.dbf' "the overlay's alert names cr.dbf"
+expect_in "$d/err.txt" 'File: cr.dbf' "the overlay's alert names cr.dbf"
+expect_in "$d/err.txt" 'Abort (end of input)' "end of input at the alert: Abort"
 
 # --- give-up with an earlier run on disk: the import touches nothing -----
 for answer in 'xN' 'x'; do
@@ -94,6 +95,8 @@ d=$(new_dir map)
 run_with_input "$d" 'x'
 [ "$rc" -ne 124 ] && ok "no hang" || fail "hung at the retry prompt"
 expect_rc 2   # no cr.dbf for the overlay: its alert, Abort at end of input
+expect_in "$d/err.txt" 'File: cr.dbf' "the overlay's alert names cr.dbf"
+expect_in "$d/err.txt" 'Abort (end of input)' "end of input at the alert: Abort"
 expect_no_import_files "$d"
 [ "$(count_in "$d/out.txt" ' Retry? (Y/N) ')" -eq 1 ] && ok "asked once" || fail "asked more than once"
 

@@ -276,13 +276,15 @@ TEST_F(ConsoleTest, IgnoredAlertsAreCountedAbortsAreNot) {
 TEST_F(ConsoleTest, FileThatCannotBeCreatedRaisesTheAlert) {
     rt::Console& con = open("xI");
     std::string bad = path("no-such-dir/temp.txt");
-    con.alternate_file(bad);   // ignored
+    con.alternate_file(bad);
+    EXPECT_EQ(con.ignored_alerts(), 1);
     con.alternate(true);
     con.line("goes to the screen only");
     EXPECT_NE(err().find(bad), std::string::npos) << err();
     EXPECT_EQ(flushed_out(), "\ngoes to the screen only");
 
     EXPECT_THROW(con.printer_file(bad), rt::AbortRun);   // end of input: Abort
+    EXPECT_NE(err().find("Abort (end of input)"), std::string::npos) << err();
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
-// The import's phase table: what each phase finds open is what the phase
-// before it leaves, and each built phase leaves open exactly the tables the
-// table states. Work area numbers outside 1 to 9 are a fault of the program.
+// The import driver and its phase table: what each phase finds open is what
+// the phase before it leaves, and each built phase leaves open exactly the
+// tables the table states. Work area numbers outside 1 to 9 are a fault of
+// the program.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "import_fixture.hpp"
+#include "isi/isi.hpp"
 #include "isi/phases.hpp"
 #include "isi/record_tables.hpp"
 
@@ -96,6 +100,53 @@ TEST(RecordTableLayouts, FixturesMakeTheTablesThatGenerateMakes) {
     }
     EXPECT_THROW(isi::record_table_layout("wc10"), std::logic_error);
     EXPECT_TRUE(run.alerts.empty()) << run.alert_text();
+}
+
+// The driver over a recording console: the start screen and its one key
+// wait, then the import with console output off, or a give-up at the end of
+// the input with console output still on and nothing made.
+TEST(ImportDriver, StartScreenThenTheImportOrAGiveUp) {
+    const std::vector<std::string> start_screen = {
+        "<clear>",
+        "",
+        "The data are from ISI's Web-of-Science in the format \"Plain text\".",
+        "The program assumes a file with input and with the name \"data.txt\".",
+        "",
+        "Note that the default name for the saved file is \"savedrecs.txt\". ",
+        "This is too long a filename for this program to handle. ",
+        "Rename it into \"data.txt\", please.",
+        "",
+        "The output is the organization of this information in files which allow for ",
+        "relational database management (e.g., MS Access) or separate analysis as ",
+        "spreadsheets. These files are in the dBASE-format.",
+        "",
+        "The program uses a lot of diskspace which is given free thereafter.",
+        "Without sufficient diskspace an error is generated and the routine stops.",
+        "",
+        "Any key >"};
+    {
+        testing_support::TestRuntime run;
+        testing_support::write_file("data.txt", testing_support::read_file(FIXTURE_DIR "/driver/export.txt"));
+        isi::isi(run.rt);
+        EXPECT_EQ(run.keys, 1);
+        ASSERT_GE(run.lines.size(), start_screen.size());
+        EXPECT_EQ(std::vector<std::string>(run.lines.begin(), run.lines.begin() + start_screen.size()), start_screen);
+        EXPECT_FALSE(run.console.console_output());
+        EXPECT_TRUE(open_now(run.rt).empty());
+        EXPECT_EQ(import_test::read_rows(run.console, "core.dbf", {"nr"}).size(), 2u);
+        EXPECT_TRUE(run.alerts.empty()) << run.alert_text();
+    }
+    {
+        testing_support::TestRuntime run;   // no data.txt; the entry field reads the end of input
+        isi::isi(run.rt);
+        EXPECT_EQ(run.keys, 1);
+        std::vector<std::string> then_cleared = start_screen;
+        then_cleared.push_back("<clear>");   // the retry dialogue's screen
+        EXPECT_EQ(run.lines, then_cleared);
+        EXPECT_TRUE(run.console.console_output());
+        EXPECT_FALSE(std::filesystem::exists("data2.txt"));
+        EXPECT_TRUE(run.alerts.empty()) << run.alert_text();
+    }
 }
 
 TEST(WorkAreas, NumbersOutsideOneToNineFailLoudly) {
