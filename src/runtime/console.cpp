@@ -2,10 +2,13 @@
 // files, and the alert, over whichever device make_device() chose.
 #include "runtime/console.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "runtime/files.hpp"
 
 namespace rt {
 
@@ -92,10 +95,21 @@ Choice Console::alert(const Problem& p) { return device_->alert(p); }
 void Console::name_file(std::FILE*& f, std::string& name, const std::string& path) {
     close_file(f, name);
     if (path.empty()) return;
-    errno = 0;
-    f = std::fopen(path.c_str(), "wb");
+    failed_flag(f) = false;
+    // Only a regular file: a FIFO under the name would block the run until
+    // some reader came, a directory or device would swallow the lines.
+    std::string why;
+    const int fd = open_regular(path, O_WRONLY | O_CREAT | O_TRUNC, why);
+    if (fd >= 0) {
+        f = ::fdopen(fd, "wb");
+        if (!f) {
+            why = reason(errno, "open failed");
+            ::close(fd);
+        }
+    }
     if (!f) {
-        raise(*this, {"Cannot create the file: " + reason(errno, "open failed"), path});
+        failed_flag(f) = true;
+        raise(*this, {"Cannot create the file: " + why, path});
         return;  // ignored: lines for this file go nowhere
     }
     std::setvbuf(f, nullptr, _IOFBF, kFileBuffer);
@@ -111,7 +125,9 @@ void Console::close_file(std::FILE*& f, std::string& name) {
     errno = 0;
     bool failed = std::ferror(old) != 0;
     if (std::fclose(old) != 0) failed = true;
-    if (failed) raise(*this, {"Cannot write to the file: " + reason(errno, "write failed"), old_name});
+    if (!failed) return;
+    failed_flag(f) = true;
+    raise(*this, {"Cannot write to the file: " + reason(errno, "write failed"), old_name});
 }
 
 void Console::write_file(std::FILE*& f, const std::string& name, std::string_view bytes) {
@@ -127,6 +143,7 @@ void Console::write_file(std::FILE*& f, const std::string& name, std::string_vie
     f = nullptr;
     if (&f == &alternate_) alternate_name_.clear();
     if (&f == &printer_) printer_name_.clear();
+    failed_flag(f) = true;
     raise(*this, {what, file});
 }
 

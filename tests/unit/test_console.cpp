@@ -2,12 +2,14 @@
 // alternate-output and printer files, and how keys and the alert read input.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
 #include "runtime/console.hpp"
+#include "file_size_limit.hpp"
 #include "scratch.hpp"
 
 namespace {
@@ -190,14 +192,17 @@ TEST_F(ConsoleTest, AlertLeavesTheRestOfTheInputForLaterKeys) {
 }
 
 TEST_F(ConsoleTest, FullDiskOnTheAlternateFileRaisesTheAlertNamingIt) {
-    // Closing flushes the buffer onto a full device.
+    // A file may grow to 1 KiB (the alert's text on standard error fits).
+    const std::string text(1000, 'x');
+    // Closing flushes the buffer past the limit.
     {
         rt::Console& con = open("a");
-        con.alternate_file("/dev/full");
+        testing_support::FileSizeLimit limit(1024);
+        con.alternate_file(path("temp.txt"));
         con.alternate(true);
-        con.line("x");
+        for (int i = 0; i < 2; ++i) con.line(text);
         EXPECT_THROW(con.alternate_file(""), rt::AbortRun);
-        EXPECT_NE(err().find("/dev/full"), std::string::npos) << err();
+        EXPECT_NE(err().find(path("temp.txt")), std::string::npos) << err();
     }
     // More than a buffer of lines fails while writing; after Ignore the file
     // is dropped, so the alert comes once, not for every later line.
@@ -205,15 +210,50 @@ TEST_F(ConsoleTest, FullDiskOnTheAlternateFileRaisesTheAlertNamingIt) {
     SetUp();
     {
         rt::Console& con = open("i");
-        con.printer_file("/dev/full");
+        testing_support::FileSizeLimit limit(1024);
+        con.printer_file(path("temp.txt"));
         con.printer(true);
-        std::string text(1000, 'x');
         for (int i = 0; i < 200; ++i) con.line(text);
         con.printer_file("");
+        EXPECT_TRUE(con.printer_file_failed());
         con.reset_outputs();
-        EXPECT_EQ(count_of(err(), "/dev/full"), 1u) << err();
-        EXPECT_NE(err().find("No space left"), std::string::npos) << err();
+        EXPECT_EQ(count_of(err(), path("temp.txt")), 1u) << err();
+        EXPECT_NE(err().find("File too large"), std::string::npos) << err();
     }
+}
+
+// A FIFO, a directory or a device under the name: the alert names it, never
+// a wait for a reader of the FIFO; after Ignore the lines go nowhere.
+TEST_F(ConsoleTest, NameThatIsNoRegularFileRaisesTheAlert) {
+    ASSERT_EQ(::mkfifo(path("fifo.txt").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(path("dir.txt").c_str(), 0700), 0);
+    for (const std::string& name : {path("fifo.txt"), path("dir.txt"), std::string("/dev/null")}) {
+        SCOPED_TRACE(name);
+        TearDown();
+        rt::Console& con = open("Ia");
+        con.alternate_file(name);
+        con.alternate(true);
+        con.line("lost");
+        EXPECT_NE(err().find(name), std::string::npos) << err();
+        EXPECT_THROW(con.printer_file(name), rt::AbortRun);
+        EXPECT_TRUE(con.printer_file_failed());
+        EXPECT_EQ(count_of(err(), name), 2u) << err();
+    }
+}
+
+// The printer file's failure flag: set by a file that could not be made,
+// cleared when the next one is named and stays so when it is written whole.
+TEST_F(ConsoleTest, PrinterFileFailedTellsWhetherTheFileIsWhole) {
+    rt::Console& con = open("I");
+    con.printer_file(path("no-such-dir/temp.txt"));
+    EXPECT_TRUE(con.printer_file_failed());
+    con.printer_file(path("temp.txt"));
+    EXPECT_FALSE(con.printer_file_failed());
+    con.printer(true);
+    con.line("whole");
+    con.printer_file("");
+    EXPECT_FALSE(con.printer_file_failed());
+    EXPECT_EQ(read_file(path("temp.txt")), "\r\nwhole");
 }
 
 TEST_F(ConsoleTest, FileThatCannotBeCreatedRaisesTheAlert) {
