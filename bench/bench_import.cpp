@@ -2,8 +2,9 @@
 // the whole run (import and journal overlay) over a base map of 10,000
 // journals.
 //
-// BM_ImportSoFar: pre-pass, generate, load, pass 1 and the cited references,
-// called as the driver calls them. In the same iteration the baseline reads
+// BM_ImportSoFar: pre-pass, generate, load, pass 1, the cited references,
+// the keyword and category lists, the abstract file and `sc09`, called as the
+// driver calls them. In the same iteration the baseline reads
 // "data.txt" and writes as many bytes as the import left on disk, with plain
 // buffered I/O; the ratio of the two times is the figure to watch (target:
 // at most 3). Peak memory is read per run (target: under 100 MB whatever the
@@ -69,6 +70,7 @@ void settle() { ::sync(); }
 
 struct PhaseTimes {
     double prepass = 0, generate = 0, load = 0, pass1 = 0, cited = 0;
+    double lists = 0, abstracts = 0, sc09 = 0;
 };
 
 // The phases built so far, with the driver's set-up before each.
@@ -94,6 +96,15 @@ void import_so_far(rt::Runtime& rt, PhaseTimes& t) {
         isi::cited_references(rt);
         rt.clear_all();
     });
+    timed(t.lists, [&] {
+        isi::keyword_lists(rt);
+        rt.close_all();
+    });
+    timed(t.abstracts, [&] {
+        isi::abstract_file(rt);
+        rt.clear_all();
+    });
+    timed(t.sc09, [&] { isi::sc09(rt); });
 }
 
 // Reads "data.txt" and writes `out_bytes` bytes to a new file with plain
@@ -168,6 +179,10 @@ void BM_ImportSoFar(benchmark::State& state) {
     state.counters["load_s"] = phases.load / n;
     state.counters["pass1_s"] = phases.pass1 / n;
     state.counters["cr_s"] = phases.cited / n;
+    state.counters["lists_s"] = phases.lists / n;
+    state.counters["abstract_s"] = phases.abstracts / n;
+    state.counters["sc09_s"] = phases.sc09 / n;
+    state.counters["de_rows"] = static_cast<double>(table_rows(silent.console(), "de.dbf"));
     state.counters["core_rows"] = static_cast<double>(table_rows(silent.console(), "core.dbf"));
     state.counters["cr_rows"] = static_cast<double>(table_rows(silent.console(), "cr.dbf"));
     if (table_rows(silent.console(), "core.dbf") != records) state.SkipWithError("core has not one row per record");

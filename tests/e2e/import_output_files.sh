@@ -72,6 +72,14 @@ else
     fail "batch.txt: $(cat "$ref/batch.txt")"
 fi
 
+# Every file the run wrote is named in the README's table of files.
+unlisted=""
+for f in $(ls "$ref"); do
+    case $f in data.txt|citing.dbf|out.txt|err.txt) continue ;; esac
+    sed -n '/^## Files/,/^## /p' "$SRC/README.md" | grep -qF "\`$f\`" || unlisted="$unlisted $f"
+done
+if [ -z "$unlisted" ]; then ok "README lists every file written"; else fail "not in the README's table of files:$unlisted"; fi
+
 # --- the exit code after an ignored alert -------------------------------
 # A run that reached its end after an ignored alert exits with 1; builds
 # without that rule exit with 0. Found out once, from an alert of another
