@@ -32,8 +32,7 @@ bool print_abstract_lines(rt::Runtime& rt) {
     for (; !core.eof(); core.skip()) {
         const std::string vab = core.memo(ab);
         const std::string_view text = rt::trim_right_view(vab);
-        if (!text.empty() && static_cast<unsigned char>(text[0]) > ' ')
-            rt.con.line(std::string(core.view(nr)) + "| " + std::string(text));
+        if (rt::begins_above_blank(text)) rt.con.line(std::string(core.view(nr)) + "| " + std::string(text));
     }
     rt.con.printer(false);
     rt.con.printer_file("");

@@ -14,10 +14,8 @@ namespace isi {
 
 namespace {
 
-bool begins_above_blank(std::string_view s) { return !s.empty() && static_cast<unsigned char>(s[0]) > ' '; }
-
-// One list: the `core` field split, the target table open in work area 1,
-// its item and position fields, and the width items are cut to.
+// One list: the `core` field it splits, the item and position fields of its
+// table, and the width its items are cut to.
 struct ListTarget {
     std::string_view source;
     std::string_view item_field;
@@ -62,7 +60,7 @@ void table_like_au(rt::Runtime& rt, const std::string& name) {
 
 std::vector<std::string_view> list_items(std::string_view field) {
     std::vector<std::string_view> items;
-    if (!begins_above_blank(field)) return items;
+    if (!rt::begins_above_blank(field)) return items;
     std::string_view vde = field;
     if (!rt::contains(vde, ";")) {
         items.push_back(rt::trim_right_view(vde));
@@ -75,7 +73,7 @@ std::vector<std::string_view> list_items(std::string_view field) {
     }
     // The rest is an item only when it begins above the blank: an empty rest,
     // or one that begins with a blank, is not written.
-    if (begins_above_blank(rt::trim_right_view(vde))) items.push_back(vde);
+    if (rt::begins_above_blank(rt::trim_right_view(vde))) items.push_back(vde);
     return items;
 }
 
