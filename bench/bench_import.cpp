@@ -154,6 +154,7 @@ void BM_ImportSoFar(benchmark::State& state) {
         const isi::Phase& p = isi::import_phases[i];
         if (p.built) state.counters[std::string(p.name) + "_s"] = phases[i] / n;
     }
+    state.counters["de_rows"] = static_cast<double>(table_rows(silent.console(), "de.dbf"));
     state.counters["core_rows"] = static_cast<double>(table_rows(silent.console(), "core.dbf"));
     state.counters["cr_rows"] = static_cast<double>(table_rows(silent.console(), "cr.dbf"));
     if (table_rows(silent.console(), "core.dbf") != records) state.SkipWithError("core has not one row per record");

@@ -1,12 +1,14 @@
-// Fuzz target of the import: any bytes as "data.txt" through every phase of
-// the import, as the driver runs them. The console is a stream over an empty
-// input, so an alert means Abort; the run must then unwind cleanly.
+// Fuzz target of the import: any bytes as "data.txt" through every phase,
+// from the pre-pass to `sc09`, as the driver runs them. The console is a
+// stream over an empty input, so an alert means Abort; the run must then
+// unwind cleanly.
 //
-// Besides crashes, hangs and sanitizer reports, two things are checked after
-// each input: "data2.txt" holds exactly what the in-memory normalisation
-// makes of the input (the buffered file I/O must not change a byte), and the
-// line table has one row per line of "data2.txt" (two where joined downloads
-// meet).
+// Besides crashes, hangs and sanitizer reports, three things are checked
+// after each input: "data2.txt" holds exactly what the in-memory
+// normalisation makes of the input (the buffered file I/O must not change a
+// byte), the line table has one row per line of "data2.txt", and a run that
+// reaches its end leaves a "wc10.vec" of 224 counts and an "abstract.txt"
+// that is "temp.txt" without its first two bytes.
 //
 // Built two ways: with clang and -fsanitize=fuzzer as a libFuzzer target, and
 // with -DFUZZ_STANDALONE as a plain program that replays the inputs named on
@@ -48,6 +50,18 @@ std::uint64_t row_count(const std::string& bytes) {
     return n;
 }
 
+// What the last phases write whatever the input: the vector of 224 counts,
+// and a file of abstract lines that is "temp.txt" without its first two bytes.
+void check_final_files() {
+    const std::string vec = read_file("wc10.vec");
+    if (std::count(vec.begin(), vec.end(), '\n') != 226 || !vec.starts_with("\n*Vertices 224\n") ||
+        !vec.ends_with("\n"))
+        fail("wc10.vec is not a vector of 224 counts");
+    const std::string temp = read_file("temp.txt");
+    if (read_file("abstract.txt") != (temp.size() > 2 ? temp.substr(2) : std::string()))
+        fail("abstract.txt is not temp.txt without its first two bytes");
+}
+
 void run_import(rt::Runtime& rt, std::string_view input) {
     rt.clear_all();
     rt.con.console_output(false);
@@ -62,6 +76,7 @@ void run_import(rt::Runtime& rt, std::string_view input) {
         }
     }
     rt.clear_all();
+    check_final_files();
 }
 
 }  // namespace

@@ -31,8 +31,6 @@ struct Source {
 
 std::string_view last_four(std::string_view s) { return s.size() <= 4 ? s : s.substr(s.size() - 4); }
 
-bool above_blank(std::string_view s) { return !s.empty() && static_cast<unsigned char>(s[0]) > 32; }
-
 // Everything after the first comma, minus the character right after it.
 std::string after_comma(std::string_view s) { return rt::substr(s, rt::pos(",", s) + 2); }
 std::string before_comma(std::string_view s) { return rt::substr(s, 1, rt::pos(",", s) - 1); }
@@ -72,7 +70,7 @@ std::string cited_source(const std::string& datav, bool first_line, Source& s) {
     } else if (first_line) {
         s.datav2 = " ";
     }
-    if (above_blank(s.datav3)) s.datav2 = s.datav3;
+    if (rt::begins_above_blank(s.datav3)) s.datav2 = s.datav3;
     s.datav2 = rt::trim_right(s.datav2);
     // A trailing year or number is no part of the source; a source that is
     // a number as a whole is taken for a patent number.

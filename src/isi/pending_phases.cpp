@@ -8,8 +8,5 @@ namespace isi {
 void pass2(rt::Runtime&) {}
 void address_phase(rt::Runtime&) {}
 void countries(rt::Runtime&) {}
-void keyword_lists(rt::Runtime&) {}
-void abstract_file(rt::Runtime&) {}
-void sc09(rt::Runtime& rt) { rt.clear_all(); }
 
 }  // namespace isi

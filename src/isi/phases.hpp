@@ -59,9 +59,9 @@ inline constexpr std::array<Phase, 11> import_phases{{
      {{{1, "data"}, {2, "core"}, {3, "csau"}, {5, "cs"}, {8, "af"}, {9, "au"}}}, false},
     {"countries", countries, Setup::none, {{{5, "cs"}}}, {}, false},
     {"cited_references", cited_references, Setup::clear_screen, {}, {}, true},
-    {"keyword_lists", keyword_lists, Setup::none, {}, {{{1, "wc"}, {2, "core"}}}, false},
-    {"abstract_file", abstract_file, Setup::close_tables, {}, {{{1, "core"}}}, false},
-    {"sc09", sc09, Setup::clear_all, {}, {}, false},
+    {"keyword_lists", keyword_lists, Setup::none, {}, {{{1, "wc"}, {2, "core"}}}, true},
+    {"abstract_file", abstract_file, Setup::close_tables, {}, {{{1, "core"}}}, true},
+    {"sc09", sc09, Setup::clear_all, {}, {}, true},
 }};
 
 // The driver's set-up for the phase, then the phase.

@@ -1,6 +1,7 @@
 // The runtime's error alert: the one way a failing table, file or store
 // operation reaches the user. Abort unwinds the run; Ignore returns.
 #pragma once
+#include <set>
 #include <string>
 
 namespace rt {
@@ -22,6 +23,15 @@ public:
     virtual ~Alerter() = default;
     // Shows the alert and returns the user's choice (never blocks forever).
     virtual Choice alert(const Problem& p) = 0;
+
+    // Files reported in this run as unusable (not made, not opened): a later
+    // step that opens one again finds it empty and raises nothing more, so a
+    // fault brings one alert per file, not one per step.
+    void mark_unusable(const std::string& file) { unusable_.insert(file); }
+    bool unusable(const std::string& file) const { return unusable_.count(file) != 0; }
+
+private:
+    std::set<std::string> unusable_;
 };
 
 // Shows the alert; returns when the user ignores it, throws AbortRun on Abort.

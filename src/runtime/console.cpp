@@ -87,19 +87,20 @@ Choice Console::alert(const Problem& p) {
 void Console::name_file(std::FILE*& f, std::string& name, const std::string& path) {
     close_file(f, name);
     if (path.empty()) return;
-    // Only a regular file: opening a FIFO of that name would wait for a
-    // reader, and a device is no place for the program's lines.
+    failed_flag(f) = false;
+    // Only a regular file: a FIFO under the name would block the run until
+    // some reader came, a directory or device would swallow the lines.
     std::string why;
     const int fd = open_regular(path, O_WRONLY | O_CREAT | O_TRUNC, why);
     if (fd >= 0) {
-        errno = 0;
         f = ::fdopen(fd, "wb");
         if (!f) {
             why = reason(errno, "open failed");
-            ::close(fd);   // nothing was written to it
+            ::close(fd);
         }
     }
     if (!f) {
+        failed_flag(f) = true;
         raise(*this, {"Cannot create the file: " + why, path});
         return;  // ignored: lines for this file go nowhere
     }
@@ -116,7 +117,9 @@ void Console::close_file(std::FILE*& f, std::string& name) {
     errno = 0;
     bool failed = std::ferror(old) != 0;
     if (std::fclose(old) != 0) failed = true;
-    if (failed) raise(*this, {"Cannot write to the file: " + reason(errno, "write failed"), old_name});
+    if (!failed) return;
+    failed_flag(f) = true;
+    raise(*this, {"Cannot write to the file: " + reason(errno, "write failed"), old_name});
 }
 
 void Console::write_line(std::FILE*& f, const std::string& name, std::string_view line_break,
@@ -137,6 +140,7 @@ void Console::write_line(std::FILE*& f, const std::string& name, std::string_vie
     f = nullptr;
     if (&f == &alternate_) alternate_name_.clear();
     if (&f == &printer_) printer_name_.clear();
+    failed_flag(f) = true;
     raise(*this, {what, file});
 }
 

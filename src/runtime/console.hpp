@@ -83,6 +83,12 @@ public:
     void printer_file(const std::string& path);
     void printer(bool on) { printer_on_ = on; }
 
+    // True when the file last named for the printer output could not be
+    // created, or lost lines or bytes given to it (its alert has come);
+    // false again when a new file is named. After the file is closed it
+    // tells whether the file holds everything that was printed.
+    bool printer_file_failed() const { return printer_failed_; }
+
     // The clear-all step's part: alternate output off and closed.
     void reset_outputs();
 
@@ -96,6 +102,7 @@ private:
     void write_line(std::FILE*& f, const std::string& name, std::string_view line_break, std::string_view text);
     void name_file(std::FILE*& f, std::string& name, const std::string& path);
     void close_file(std::FILE*& f, std::string& name);
+    bool& failed_flag(std::FILE*& f) { return &f == &printer_ ? printer_failed_ : alternate_failed_; }
     std::unique_ptr<Device> device_;
     bool console_on_ = true;
     bool alternate_on_ = false;
@@ -105,6 +112,8 @@ private:
     std::string alternate_name_;
     std::string printer_name_;
     int ignored_ = 0;
+    bool alternate_failed_ = false;
+    bool printer_failed_ = false;
 };
 
 }  // namespace rt

@@ -71,16 +71,16 @@ LowFile& LowFile::operator=(LowFile&& other) noexcept {
 bool LowFile::open_read(const std::string& path) {
     close();
     failed_ = false;
-    std::string why;
-    fd_ = open_regular(path, O_RDONLY, why);
+    open_error_.clear();
+    fd_ = open_regular(path, O_RDONLY, open_error_);
     return fd_ >= 0;
 }
 
 bool LowFile::create(const std::string& path) {
     close();
     failed_ = false;
-    std::string why;
-    fd_ = open_regular(path, O_WRONLY | O_CREAT | O_TRUNC, why);
+    open_error_.clear();
+    fd_ = open_regular(path, O_WRONLY | O_CREAT | O_TRUNC, open_error_);
     return fd_ >= 0;
 }
 

@@ -34,11 +34,14 @@ public:
     // disk, a file-size limit or an invalid handle).
     std::size_t write(std::string_view bytes);
     bool failed() const { return failed_; }
+    // Why the last open or create gave an invalid handle.
+    const std::string& open_error() const { return open_error_; }
     void close();
 
 private:
     int fd_ = -1;
     bool failed_ = false;
+    std::string open_error_;
 };
 
 // Reads the lines of a file through a large buffer. A line ends at LF; the

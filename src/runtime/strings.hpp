@@ -29,6 +29,10 @@ std::string_view trim_right_view(std::string_view s);
 std::string trim_left(std::string_view s);
 std::string trim_both(std::string_view s);
 
+// True when the first byte of `s` is above the blank (code 32); false for
+// the empty text and for one that begins with a blank or a control byte.
+inline bool begins_above_blank(std::string_view s) { return !s.empty() && static_cast<unsigned char>(s[0]) > ' '; }
+
 // Case changes touch A-Z / a-z only.
 std::string upper(std::string_view s);
 std::string lower(std::string_view s);   // kept for the batch file

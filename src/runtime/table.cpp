@@ -45,6 +45,7 @@ bool Table::create(Alerter& alerter, const std::string& path, std::vector<FieldD
 
 bool Table::write_new(Alerter& alerter, const std::string& path, std::vector<FieldDef> fields) {
     auto refuse = [&](const std::string& what, const std::string& file) {
+        alerter.mark_unusable(base_name(path));
         raise(alerter, {what, base_name(file)});
         return false;
     };
@@ -186,12 +187,14 @@ bool Table::open(const std::string& path) {
     }
     if (fd < 0) {
         unusable_alerted_ = true;
+        alerter_.mark_unusable(base_name(path_));
         fail("Cannot open table: " + why);
         return false;
     }
     auto bad = [&](const std::string& what) {
         ::close(fd);   // only read: nothing to lose
         unusable_alerted_ = true;   // this alert is the one for this table
+        alerter_.mark_unusable(base_name(path_));
         fail("Not a valid table (" + what + ")");
         return false;
     };
@@ -360,8 +363,9 @@ bool Table::need_open(const char* op) {
     if (is_open()) return true;
     // One alert per table that could not be opened: after Ignore it reads as
     // an empty table, or a missing file would bring one alert per record.
-    if (unusable_alerted_) return false;
+    if (unusable_alerted_ || alerter_.unusable(base_name(path_))) return false;
     unusable_alerted_ = true;
+    alerter_.mark_unusable(base_name(path_));
     if (path_.empty()) raise(alerter_, {std::string("No table in use for ") + op, ""});
     else raise(alerter_, {"The table " + base_name(path_) + " could not be opened", base_name(path_)});
     return false;

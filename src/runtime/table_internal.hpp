@@ -76,7 +76,8 @@ constexpr std::size_t kLengthAt = 4;        // 4
 constexpr std::size_t kLengthHeaderSize = 8;
 // No text is read longer than this: a file without end marks, or a length
 // header gone wrong, cannot make one text (or its copy) grow without end.
-constexpr std::size_t kMaxText = std::size_t(1) << 20;
+// Far above any abstract, which the program stores whole however long.
+constexpr std::size_t kMaxText = std::size_t(64) << 20;
 
 // Blocks a new text of n bytes takes, its end marks included.
 constexpr std::uint64_t blocks_for(std::size_t n) {

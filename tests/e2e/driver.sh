@@ -14,7 +14,12 @@ expect_tables() {
     for t in $TABLES; do [ -f "$dir/$t.dbf" ] || missing="$missing $t.dbf"; done
     [ -f "$dir/core.dbt" ] || missing="$missing core.dbt"
     if [ -z "$missing" ]; then ok "the eight tables and core.dbt exist"; else fail "missing:$missing"; fi
-    if [ -e "$dir/temp.dbf" ]; then fail "temp.dbf left behind"; fi
+    # The import's last structure table stays: the two fields of wc10.
+    if [ "$("$PY" -c 'import sys, dbfread; print([(r["FIELD_NAME"], r["FIELD_TYPE"], r["FIELD_LEN"]) for r in dbfread.DBF(sys.argv[1])])' "$dir/temp.dbf")" = "[('sc', 'c', 60), ('number', 'n', 6)]" ]; then
+        ok "temp.dbf holds the structure of wc10"
+    else
+        fail "temp.dbf does not hold the structure of wc10"
+    fi
 }
 
 expect_no_import_files() {

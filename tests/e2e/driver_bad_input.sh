@@ -117,7 +117,7 @@ else
 fi
 
 # --- output names that are FIFOs: the alert naming them, never a hang ----
-for name in temp.txt Rao.txt citing.txt; do
+for name in Rao.txt citing.txt; do
     case="fifo_$name"
     d=$(new_dir export map)
     mkfifo "$d/$name"
@@ -132,15 +132,17 @@ for name in temp.txt Rao.txt citing.txt; do
     [ -p "$d/$name" ] && ok "the FIFO is left alone" || fail "the FIFO was replaced"
 done
 
-# data2.txt is the import's own file, made anew on every run: a FIFO of that
-# name is erased like any earlier data2.txt.
-case=fifo_data2.txt
-d=$(new_dir export map)
-mkfifo "$d/data2.txt"
-run_with_input "$d" 'x'
-expect_rc 0
-expect_alerts "$d" 0
-[ -f "$d/data2.txt" ] && ok "data2.txt made anew" || fail "data2.txt is not a file"
+# data2.txt and temp.txt are the import's own files, erased and made anew on
+# every run: a FIFO of either name goes like any earlier file.
+for name in data2.txt temp.txt; do
+    case="fifo_$name"
+    d=$(new_dir export map)
+    mkfifo "$d/$name"
+    run_with_input "$d" 'x'
+    expect_rc 0
+    expect_alerts "$d" 0
+    [ -f "$d/$name" ] && ok "$name made anew" || fail "$name is not a file"
+done
 
 # --- closed standard descriptors -----------------------------------------
 # They are opened on /dev/null before any table: no table gets screen or

@@ -2,6 +2,7 @@
 // alternate-output and printer files, and how keys and the alert read input.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -206,6 +207,7 @@ TEST_F(ConsoleTest, AlertLeavesTheRestOfTheInputForLaterKeys) {
 }
 
 TEST_F(ConsoleTest, FullDiskOnTheAlternateFileRaisesTheAlertNamingIt) {
+    const std::string text(1000, 'x');
     // Closing writes the buffer out past the limit.
     {
         rt::Console& con = open("a");
@@ -227,9 +229,9 @@ TEST_F(ConsoleTest, FullDiskOnTheAlternateFileRaisesTheAlertNamingIt) {
         ASSERT_TRUE(limit.ok());
         con.printer_file(path("temp.txt"));
         con.printer(true);
-        std::string text(1000, 'x');
         for (int i = 0; i < 200; ++i) con.line(text);
         con.printer_file("");
+        EXPECT_TRUE(con.printer_file_failed());
         con.reset_outputs();
         EXPECT_EQ(count_of(err(), path("temp.txt")), 1u) << err();
         EXPECT_NE(err().find("File too large"), std::string::npos) << err();
@@ -271,6 +273,21 @@ TEST_F(ConsoleTest, IgnoredAlertsAreCountedAbortsAreNot) {
     EXPECT_EQ(con.alert({"Value too long for field CR", "cr.dbf"}), rt::Choice::Ignore);
     EXPECT_EQ(con.alert({"Disk full", "core.dbf"}), rt::Choice::Abort);
     EXPECT_EQ(con.ignored_alerts(), 2);
+}
+
+// The printer file's failure flag: set by a file that could not be made,
+// cleared when the next one is named and stays so when it is written whole.
+TEST_F(ConsoleTest, PrinterFileFailedTellsWhetherTheFileIsWhole) {
+    rt::Console& con = open("I");
+    con.printer_file(path("no-such-dir/temp.txt"));
+    EXPECT_TRUE(con.printer_file_failed());
+    con.printer_file(path("temp.txt"));
+    EXPECT_FALSE(con.printer_file_failed());
+    con.printer(true);
+    con.line("whole");
+    con.printer_file("");
+    EXPECT_FALSE(con.printer_file_failed());
+    EXPECT_EQ(read_file(path("temp.txt")), "\r\nwhole");
 }
 
 TEST_F(ConsoleTest, FileThatCannotBeCreatedRaisesTheAlert) {

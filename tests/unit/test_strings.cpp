@@ -104,6 +104,13 @@ TEST(Strings, CaseChangesOnlyAsciiLetters) {
     EXPECT_EQ(rt::upper(""), "");
 }
 
+// The first byte decides, as an unsigned code: bytes above 127 are above
+// the blank, control bytes and the blank are not.
+TEST(Strings, BeginsAboveBlank) {
+    for (const char* yes : {"!", "a b", "\xC3\xA9", "\x7F", ";"}) EXPECT_TRUE(rt::begins_above_blank(yes)) << yes;
+    for (const char* no : {"", " a", "\ta", "\x1F", "\x01x"}) EXPECT_FALSE(rt::begins_above_blank(no)) << no;
+}
+
 TEST(Strings, ReplaceAllAndBlanks) {
     struct Case { const char* s; const char* from; const char* to; const char* want; };
     const Case cases[] = {

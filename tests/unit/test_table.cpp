@@ -590,7 +590,8 @@ TEST(Index, SkipStaysWithinTheOrder) {
     t.skip(1);
     EXPECT_TRUE(t.eof());
 
-    t.zap();
+    t.delete_all();
+    t.pack();
     t.index_on("names", by_name, 12);
     EXPECT_TRUE(t.eof());
     for (long n : {-1L, 1L, -3L, 0L}) {

@@ -1,0 +1,74 @@
+// Phase 10: "abstract.txt", one line per record with an abstract: the key,
+// "| " and the abstract, lines separated by CR LF. The lines go through the
+// printer output into "temp.txt", which puts CR LF before each line; the copy
+// into "abstract.txt" leaves out the first two bytes, so the file begins
+// with the first key and ends with the last abstract.
+#include <string>
+#include <string_view>
+
+#include "isi/phases.hpp"
+#include "runtime/files.hpp"
+#include "runtime/output_file.hpp"
+#include "runtime/strings.hpp"
+
+namespace isi {
+
+namespace {
+
+const char* const printed_lines = "temp.txt";
+const char* const abstracts = "abstract.txt";
+
+// The copy holds one block at a time, whatever the size of the abstracts.
+constexpr std::size_t block_size = 512;
+
+// Prints the line of every `core` row whose abstract begins above the blank
+// into "temp.txt". True when the file holds every line.
+bool print_abstract_lines(rt::Runtime& rt) {
+    rt::Table& core = rt.use("core");
+    const rt::Fld nr = core.field("nr"), ab = core.field("ab");
+    rt::erase(printed_lines);
+    rt.con.printer_file(printed_lines);
+    rt.con.printer(true);
+    for (; !core.eof(); core.skip()) {
+        const std::string vab = core.memo(ab);
+        const std::string_view text = rt::trim_right_view(vab);
+        if (rt::begins_above_blank(text)) rt.con.line(std::string(core.view(nr)) + "| " + std::string(text));
+    }
+    rt.con.printer(false);
+    rt.con.printer_file("");
+    return !rt.con.printer_file_failed();
+}
+
+// Every byte of "temp.txt" after its first two, in blocks. Blanks are bytes
+// of an abstract like any other, wherever a block ends.
+void copy_printed_lines(rt::Runtime& rt) {
+    rt::LowFile infile;
+    if (!infile.open_read(printed_lines)) {
+        rt::raise(rt.con, {"Cannot open the file: " + infile.open_error(), printed_lines});
+        return;
+    }
+    rt::OutputFile outfile(rt.con);
+    if (!outfile.create(abstracts)) return;
+    char buffer[block_size];
+    std::size_t to_skip = 2;   // the line break before the first line
+    for (;;) {
+        const std::size_t v1 = infile.read(buffer, block_size);
+        if (v1 > to_skip && !outfile.write(std::string_view(buffer + to_skip, v1 - to_skip))) break;
+        to_skip -= std::min(to_skip, v1);
+        if (v1 < block_size) break;
+    }
+    if (infile.failed()) rt::raise(rt.con, {"Read error", printed_lines});
+    outfile.close();
+}
+
+}  // namespace
+
+void abstract_file(rt::Runtime& rt) {
+    const bool printed = print_abstract_lines(rt);
+    rt::erase(abstracts);
+    // After an ignored alert on "temp.txt" its lines are incomplete; no
+    // "abstract.txt" is made rather than one that silently lacks abstracts.
+    if (printed) copy_printed_lines(rt);
+}
+
+}  // namespace isi
