@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "isi/layouts.hpp"
 #include "isi/phases.hpp"
 #include "runtime/files.hpp"
+#include "runtime/strings.hpp"
 
 namespace isi {
 
@@ -56,6 +58,18 @@ void fill_structure(rt::Table& temp, const std::vector<FieldRow>& fields) {
 }
 
 }  // namespace
+
+std::vector<rt::FieldDef> record_table_layout(std::string_view table) {
+    for (const Layout& layout : layouts())
+        for (const char* name : layout.tables)
+            if (table == name) {
+                std::vector<rt::FieldDef> fields;
+                for (const FieldRow& f : layout.fields)
+                    fields.push_back({f.name, rt::upper(f.type)[0], f.len, 0, 0});
+                return fields;
+            }
+    return {};
+}
 
 void generate(rt::Runtime& rt) {
     rt::erase("temp.dbf");
