@@ -109,3 +109,8 @@ tmux_wait_exit() {
     _tmux_until "${1:-$TMUX_TIMEOUT}" "waiting for the program to end" _tmux_ended || return 1
     cat "$_tmux_dir/status"
 }
+
+# tmux_wait_cursor COLUMN,ROW [SECONDS]: waits until the cursor stands there
+# (the screen is drawn up to it); on timeout dumps the screen and returns 1.
+tmux_wait_cursor() { _tmux_until "${2:-$TMUX_TIMEOUT}" "waiting for the cursor at $1" _tmux_cursor_at "$1"; }
+_tmux_cursor_at() { [[ "$(tmux_cursor)" == "$1" ]]; }

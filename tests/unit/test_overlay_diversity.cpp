@@ -100,7 +100,7 @@ TEST(OverlayDiversity, FinalScreenAndRaoTxt) {
                   "   VOsViewer is freely available at https://www.vosviewer.com . ", "",
                   "   The basemap (for all journals) can be downloaded at ",
                   "   https://example.org/journals11/cited_all.txt .", "", "<clear 15,1>",
-                  " Rao-Stirling diversity is: 0.5000", "", " (This is also written to the file 'rao.txt'.) ", "",
+                  " Rao-Stirling diversity is: 0.5000", "", " (This is also written to the file 'Rao.txt'.) ", "",
                   " Press any key ... > "}));
     EXPECT_EQ(o.keys, 1);
     EXPECT_EQ(read_file("Rao.txt"), "\n Rao-Stirling diversity is: 0.5000\n");
