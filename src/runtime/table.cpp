@@ -80,13 +80,15 @@ bool Table::create(Alerter& alerter, const std::string& path, std::vector<FieldD
     std::string dbt = memo_path(path);
     if (file_exists(dbt)) ::unlink(dbt.c_str());
 
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return refuse(std::string("Cannot create table: ") + std::strerror(errno));
+    // A FIFO or device under the name is refused: opening it would block.
+    std::string why;
+    int fd = open_regular(path, O_WRONLY | O_CREAT | O_TRUNC, why);
+    if (fd < 0) return refuse("Cannot create table: " + why);
     bool ok = write_all(fd, head.data(), head.size(), 0);
     ok = (::close(fd) == 0) && ok;
     if (!ok) return refuse("Write error while creating table");
     if (memo) {
-        int mfd = ::open(dbt.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int mfd = open_regular(dbt, O_WRONLY | O_CREAT | O_TRUNC, why);
         if (mfd < 0) return refuse(std::string("Cannot create memo file ") + base_name(dbt));
         unsigned char next[4];
         put32(next, 1);
