@@ -2,10 +2,13 @@
 // files, and the alert, over whichever device make_device() chose.
 #include "runtime/console.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "runtime/files.hpp"
 
 namespace rt {
 
@@ -92,10 +95,16 @@ Choice Console::alert(const Problem& p) { return device_->alert(p); }
 void Console::name_file(std::FILE*& f, std::string& name, const std::string& path) {
     close_file(f, name);
     if (path.empty()) return;
-    errno = 0;
-    f = std::fopen(path.c_str(), "wb");
+    // A FIFO or device under the name is refused: opening it would block.
+    std::string why;
+    const int fd = open_regular(path, O_WRONLY | O_CREAT | O_TRUNC, why);
+    f = fd < 0 ? nullptr : ::fdopen(fd, "wb");
     if (!f) {
-        raise(*this, {"Cannot create the file: " + reason(errno, "open failed"), path});
+        if (fd >= 0) {
+            why = reason(errno, "open failed");
+            ::close(fd);
+        }
+        raise(*this, {"Cannot create the file: " + why, path});
         return;  // ignored: lines for this file go nowhere
     }
     std::setvbuf(f, nullptr, _IOFBF, kFileBuffer);
