@@ -1,6 +1,7 @@
 // The console without a terminal: what reaches standard output, the
 // alternate-output and printer files, and how keys and the alert read input.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,15 +190,36 @@ TEST_F(ConsoleTest, AlertLeavesTheRestOfTheInputForLaterKeys) {
     EXPECT_EQ(con.entry(11, 25, ' ', 'N'), 'y');
 }
 
+// A file-size limit stands in for a full disk: writes past it fail (the
+// runtime ignores SIGXFSZ). The console's own stdout and stderr files stay
+// far below it.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit small = old_;
+        small.rlim_cur = bytes;
+        ok_ = setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit old_{};
+    bool ok_ = false;
+};
+
 TEST_F(ConsoleTest, FullDiskOnTheAlternateFileRaisesTheAlertNamingIt) {
-    // Closing flushes the buffer onto a full device.
+    // Closing flushes the buffer past the limit.
     {
         rt::Console& con = open("a");
-        con.alternate_file("/dev/full");
+        FileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.ok());
+        con.alternate_file("full.txt");
         con.alternate(true);
-        con.line("x");
+        con.line(std::string(2000, 'x'));   // held in the file's buffer
         EXPECT_THROW(con.alternate_file(""), rt::AbortRun);
-        EXPECT_NE(err().find("/dev/full"), std::string::npos) << err();
+        EXPECT_NE(err().find("full.txt"), std::string::npos) << err();
     }
     // More than a buffer of lines fails while writing; after Ignore the file
     // is dropped, so the alert comes once, not for every later line.
@@ -205,14 +227,29 @@ TEST_F(ConsoleTest, FullDiskOnTheAlternateFileRaisesTheAlertNamingIt) {
     SetUp();
     {
         rt::Console& con = open("i");
-        con.printer_file("/dev/full");
+        FileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.ok());
+        con.printer_file("full.txt");
         con.printer(true);
         std::string text(1000, 'x');
         for (int i = 0; i < 200; ++i) con.line(text);
         con.printer_file("");
         con.reset_outputs();
-        EXPECT_EQ(count_of(err(), "/dev/full"), 1u) << err();
-        EXPECT_NE(err().find("No space left"), std::string::npos) << err();
+        EXPECT_EQ(count_of(err(), "full.txt"), 1u) << err();
+        EXPECT_NE(err().find("File too large"), std::string::npos) << err();
+    }
+}
+
+TEST_F(ConsoleTest, AnOutputNameThatIsNoRegularFileIsRefusedWithTheAlert) {
+    ASSERT_EQ(mkfifo(path("fifo.txt").c_str(), 0644), 0);   // opening it to write would block
+    ASSERT_EQ(mkdir(path("dir.txt").c_str(), 0755), 0);
+    rt::Console& con = open("iii");
+    for (const std::string& name : {path("fifo.txt"), path("dir.txt"), std::string("/dev/full")}) {
+        con.alternate_file(name);
+        con.alternate(true);
+        con.line("x");   // goes nowhere
+        con.alternate_file("");
+        EXPECT_EQ(count_of(err(), name), 1u) << err();
     }
 }
 
