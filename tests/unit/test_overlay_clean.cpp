@@ -199,3 +199,19 @@ TEST(OverlayClean, NameCitedOnceIsDeletedAlsoWhenItIsLastInNameOrder) {
     EXPECT_EQ(cr[0].count("*"), 1u);   // ZZ ONCE
     EXPECT_EQ(cr[2].count("*"), 1u);   // MM ONCE
 }
+
+TEST(OverlayClean, WalksThatReachTheEndOfTheNameOrderStopThere) {
+    // Only names below "A", and only blank names: the walks in name order
+    // meet the end of file while the name at hand still qualifies (a blank
+    // key at end of file equals a blank name).
+    for (const std::vector<std::string>& journals :
+         {std::vector<std::string>{"(X", "(X", "-Y"}, std::vector<std::string>{"", ""}}) {
+        TestRuntime o;
+        make_cr(journals);
+        vantorel::clean_journals(o.rt);
+        EXPECT_TRUE(o.rt.area(1).eof());
+        o.rt.clear_all();
+        EXPECT_TRUE(read_rows(o.console, "cr1.dbf").empty());
+        for (const auto& r : read_rows(o.console, "cr.dbf")) EXPECT_EQ(r.count("*"), 1u);
+    }
+}

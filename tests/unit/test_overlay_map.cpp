@@ -103,6 +103,15 @@ TEST(OverlayMap, MapFileThatIsNoRegularFileGivesOneAlertNamingIt) {
     EXPECT_THROW(vantorel::copy_map_lines(o.console, "temp.txt", "dir.txt"), rt::AbortRun);
 }
 
+TEST(OverlayMap, ReadErrorEndsTheCopyWithOneAlertNamingTheInput) {
+    // A regular file whose first bytes cannot be read (EIO).
+    TestRuntime o;
+    vantorel::copy_map_lines(o.console, "/proc/self/mem", "citing.txt");
+    ASSERT_EQ(o.alerts.size(), 1u) << o.alert_text();
+    EXPECT_EQ(o.alerts[0].file, "/proc/self/mem");
+    EXPECT_EQ(read_file("citing.txt"), "");
+}
+
 TEST(OverlayMap, FullDiskUnderTheMapFileGivesOneAlertAndKeepsWhatFitted) {
     TestRuntime o;
     std::string temp = "\n" + header;

@@ -270,3 +270,18 @@ TEST(OverlayWeight, EmptyBaseMapIsNoError) {
     EXPECT_TRUE(rows.empty());
     EXPECT_EQ(o.alert_text(), "");
 }
+
+TEST(OverlayWeight, AGroupThatReachesTheEndOfCr1EndsThere) {
+    // A cr1 of blank names, which the cleaning never leaves: the key read at
+    // end of file (20 blanks) equals the group's, and the group still ends.
+    TestRuntime o;
+    make_table("cr1.dbf", cr_layout(), {{{"nr", "n1"}}, {{"nr", "n2"}}});
+    make_citing(basemap_layout(), {journal(1, "A")});
+    o.rt.select(1);
+    rt::Table& cr1 = o.rt.use("cr1");
+    const rt::Fld jcr = cr1.field("journalcr");
+    cr1.index_on("jcr", [jcr](const rt::Table& t) { return t.str(jcr); }, 40);
+    vantorel::weight_overlay(o.rt, vantorel::check_base_map(o.rt));
+    EXPECT_TRUE(o.rt.area(1).eof());
+    EXPECT_EQ(o.alert_text(), "");
+}
