@@ -30,7 +30,6 @@
 #include "runtime/alert.hpp"
 #include "runtime/runtime.hpp"
 #include "support.hpp"
-#include "vantorel/steps.hpp"
 #include "vantorel/vantorel.hpp"
 
 namespace {
