@@ -31,7 +31,6 @@
 #include "runtime/alert.hpp"
 #include "runtime/runtime.hpp"
 #include "support.hpp"
-#include "vantorel/steps.hpp"
 #include "vantorel/vantorel.hpp"
 
 namespace {
@@ -195,10 +194,7 @@ void BM_FullRun(benchmark::State& state) {
             // The overlay once more on its own, from the `cr` just made.
             const auto t1 = Clock::now();
             rt.clear_all();
-            vantorel::clean_journals(rt);
-            vantorel::weight_overlay(rt);
-            vantorel::write_map_file(rt);
-            vantorel::report_diversity(rt);
+            vantorel::journal_overlay(rt);
             rt.clear_all();
             overlay_s += seconds_since(t1);
         } catch (const rt::AbortRun&) {

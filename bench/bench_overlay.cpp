@@ -76,8 +76,9 @@ void BM_CleanAndWeight(benchmark::State& state) {
     benchsupport::write_base_map(silent.console(), "citing.dbf", 10000);
     for (auto _ : state) {
         rt::Runtime rt(silent.console());
+        const bool base_map_usable = vantorel::check_base_map(rt);
         vantorel::clean_journals(rt);
-        vantorel::weight_overlay(rt);
+        vantorel::weight_overlay(rt, base_map_usable);
         rt.clear_all();
     }
     state.SetComplexityN(state.range(0));

@@ -8,6 +8,7 @@
 #include "isi/phases.hpp"
 #include "isi/record_tables.hpp"
 #include "runtime/files.hpp"
+#include "runtime/strings.hpp"
 
 namespace isi {
 

@@ -3,6 +3,8 @@
 // and copies what is left to `cr1` in name order.
 #include <string>
 
+#include "isi/record_tables.hpp"
+#include "runtime/files.hpp"
 #include "runtime/strings.hpp"
 #include "vantorel/steps.hpp"
 
@@ -30,11 +32,9 @@ bool is_volume(const std::string& name) {
     return rt::substr(name, 1, 1) == "V" && rt::to_number(rt::substr(name, 2, 1)) > 0;
 }
 
-}  // namespace
-
-void clean_journals(rt::Runtime& rt) {
-    rt.select(1);
-    rt::Table& cr = rt.use("cr");
+// The cleaning proper, on `cr` open in the current area; its survivors go
+// to cr1.dbf.
+void clean(rt::Table& cr) {
     cr.recall_all();
     const rt::Fld journalcr = cr.field("journalcr");
 
@@ -83,9 +83,28 @@ void clean_journals(rt::Runtime& rt) {
     }
 
     cr.copy_to("cr1.dbf", [](const rt::Table& r) { return !r.deleted(); });
+}
 
-    rt::Table& cr1 = rt.use("cr1");
-    index_by_journal(cr1, cr1.field("journalcr"));
+}  // namespace
+
+void clean_journals(rt::Runtime& rt) {
+    rt::Table& cr = open_in(rt, cr_area, "cr");
+    if (cr.is_open()) {
+        clean(cr);
+    } else {
+        // Only an import given up at its retry prompt leaves no cr.dbf (a
+        // damaged one has had its alert at the open). The overlay goes on
+        // with no cited journal, and a cr1.dbf of an earlier run goes.
+        if (!rt::file_exists("cr.dbf"))
+            rt::raise(rt.con, {"The import was given up and no earlier run left a cr.dbf: "
+                               "there are no cited journals to count",
+                               "cr.dbf"});
+        rt::Table::create(rt.con, "cr1.dbf", isi::record_table_layout("cr"));
+    }
+
+    rt::Table& cr1 = open_in(rt, cr_area, "cr1");
+    // A cr1.dbf that could not be written has had its alert; it reads as empty.
+    if (cr1.is_open()) index_by_journal(cr1, cr1.find_field("journalcr"));
 }
 
 }  // namespace vantorel

@@ -16,14 +16,16 @@ namespace {
 constexpr double xspan = 2.4402;
 constexpr double yspan = 1.7356;
 
+// The diversity report, named on the final screen as it is written.
+constexpr const char* report_file = "Rao.txt";
+
 // Counts and positions of the cited journals (npubl not 0), physical order;
 // `spubl` gets the sum of npubl over every record.
 std::vector<CitedJournal> read_cited(rt::Runtime& rt, double& spubl) {
-    rt.select(3);
-    rt::Table& overlay = rt.use("overlay");
-    const rt::Fld npubl = typed_field(overlay, "npubl", 'N');
-    const rt::Fld x = typed_field(overlay, "x", 'N');
-    const rt::Fld y = typed_field(overlay, "y", 'N');
+    rt::Table& overlay = open_in(rt, overlay_area, "overlay");
+    const rt::Fld npubl = overlay.find_field("npubl");
+    const rt::Fld x = overlay.find_field("x");
+    const rt::Fld y = overlay.find_field("y");
 
     std::vector<CitedJournal> cited;
     spubl = 0;
@@ -45,13 +47,13 @@ void final_screen(rt::Console& con, const std::string& text) {
                basemap_line, ""});
 
     con.clear_from(15, 1);
-    con.alternate_file("Rao.txt");
+    con.alternate_file(report_file);
     con.alternate(true);
     con.line(" Rao-Stirling diversity is: " + text);
     con.line();
     con.alternate(false);
     con.alternate_file("");
-    con.line(" (This is also written to the file 'rao.txt'.) ");
+    con.line(std::string(" (This is also written to the file '") + report_file + "'.) ");
     con.line();
     con.line(" Press any key ... > ");
     con.wait_key();

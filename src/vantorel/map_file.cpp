@@ -17,11 +17,10 @@ struct MapFields {
     rt::Fld id, citedj, title, x, y, weight, blondel;
 };
 
-MapFields map_fields(rt::Table& overlay) {
-    return {typed_field(overlay, "id", 'N'),     typed_field(overlay, "citedj", 'C'),
-            typed_field(overlay, "title", 'C'),  typed_field(overlay, "x", 'N'),
-            typed_field(overlay, "y", 'N'),      typed_field(overlay, "weight", 'N'),
-            typed_field(overlay, "blondel", 'N')};
+MapFields map_fields(const rt::Table& overlay) {
+    return {overlay.find_field("id"), overlay.find_field("citedj"), overlay.find_field("title"),
+            overlay.find_field("x"),  overlay.find_field("y"),      overlay.find_field("weight"),
+            overlay.find_field("blondel")};
 }
 
 std::string journal_line(const rt::Table& overlay, const MapFields& f) {
@@ -32,13 +31,38 @@ std::string journal_line(const rt::Table& overlay, const MapFields& f) {
            field_number_text(overlay, f.weight) + "," + field_number_text(overlay, f.blondel);
 }
 
-// A failed create or a short write would leave a cut map file behind a run
-// that looks successful; say so (Ignore goes on without it).
-void write_checked(rt::Alerter& alerter, rt::LowFile& out, const std::string& name,
-                   std::string_view bytes) {
-    if (bytes.empty() || !out.valid()) return;
-    if (out.write(bytes) != bytes.size()) rt::raise(alerter, {"Write error (disk full?)", name});
-}
+// The map file being written. A failed create, write or close would leave a
+// cut map behind a run that looks successful, so each raises the alert; after
+// the first one (ignored) the file's later writes are dropped: one alert per
+// file, never one per block.
+class MapOutput {
+public:
+    MapOutput(rt::Alerter& alerter, const std::string& name) : alerter_(alerter), name_(name) {
+        if (!file_.create(name)) fault("Cannot create the file");
+    }
+
+    void write(std::string_view bytes) {
+        if (broken_ || bytes.empty()) return;
+        if (file_.write(bytes) != bytes.size()) fault("Write error (disk full?)");
+    }
+
+    void close() {
+        file_.close();
+        // A delayed write may fail only here; what failed before has had its alert.
+        if (file_.failed() && !broken_) fault("Write error (disk full?)");
+    }
+
+private:
+    void fault(const char* what) {
+        broken_ = true;
+        rt::raise(alerter_, {what, name_});
+    }
+
+    rt::Alerter& alerter_;
+    std::string name_;
+    rt::LowFile file_;
+    bool broken_ = false;
+};
 
 }  // namespace
 
@@ -48,33 +72,36 @@ std::string map_column(std::string_view text) {
 }
 
 void copy_map_lines(rt::Alerter& alerter, const std::string& vinp, const std::string& vout) {
-    rt::LowFile infile, outfile;
-    if (!infile.open_read(vinp)) rt::raise(alerter, {"Cannot open the file", vinp});
-    if (!outfile.create(vout)) rt::raise(alerter, {"Cannot create the file", vout});
+    rt::LowFile infile;
+    // No alert for a file that cannot be opened: "temp.txt" is the alternate
+    // output just written, whose create has raised the alert already. The map
+    // file is then made empty.
+    infile.open_read(vinp);
+    MapOutput outfile(alerter, vout);
 
     std::string buffer(10, ' ');
     infile.read(buffer.data(), 10);
     buffer = rt::replace_all(rt::replace_all(buffer, "\r\n", ""), "\n", "");
-    write_checked(alerter, outfile, vout, rt::trim_right(buffer));
+    outfile.write(rt::trim_right(buffer));
 
     for (;;) {
         buffer.assign(512, ' ');
         const std::size_t v1 = infile.read(buffer.data(), 512);
-        if (infile.failed()) rt::raise(alerter, {"Read error", vinp});
         buffer = rt::replace_all(buffer, "\x1A", "");
         if (v1 < 512) {
-            write_checked(alerter, outfile, vout, rt::trim_right(buffer));
+            outfile.write(rt::trim_right(buffer));
             break;
         }
-        write_checked(alerter, outfile, vout, buffer);
+        outfile.write(buffer);
     }
-    infile.close();
+    // A read error ends the copy like the end of the file; the map is cut there.
+    if (infile.failed()) rt::raise(alerter, {"Read error", vinp});
+    infile.close();   // read only: closing it cannot lose anything
     outfile.close();
 }
 
 void write_map_file(rt::Runtime& rt) {
-    rt.select(3);
-    rt::Table& overlay = rt.current();
+    rt::Table& overlay = rt.area(overlay_area);
     const MapFields fields = map_fields(overlay);
     overlay.go_top();
 

@@ -1,6 +1,5 @@
-// The four steps of the journal overlay, run one after another by the main
-// procedure after the import. They hand over through work areas 1 (cr, then
-// cr1 ordered by jcr), 2 (citing) and 3 (overlay), as each step says.
+// The journal overlay, run by the main procedure after the import: a check of
+// the user's base map, then four steps that hand over through work areas.
 #pragma once
 #include <string>
 #include <string_view>
@@ -10,14 +9,39 @@
 
 namespace vantorel {
 
+// Work areas of the overlay, and what each step reads and leaves open:
+//
+// | step             | reads                              | leaves open                                   |
+// |------------------|------------------------------------|-----------------------------------------------|
+// | check_base_map   | citing.dbf (no work area)          | nothing                                       |
+// | clean_journals   | cr, opened in 1                    | 1: cr1 in jcr order, at its first record      |
+// | weight_overlay   | 1: cr1; citing, opened in 2        | 1: cr1 at end of file;                        |
+// |                  |                                    | 2: citing at end of file (none without map);  |
+// |                  |                                    | 3: overlay, no index, at end of file          |
+// | write_map_file   | 3: overlay                         | 3: overlay at end of file                     |
+// | report_diversity | overlay, opened again in 3         | 3: overlay at end of file                     |
+inline constexpr int cr_area = 1;        // cr, then cr1 ordered by jcr
+inline constexpr int citing_area = 2;    // the base map, only read
+inline constexpr int overlay_area = 3;   // the weighted copy of the base map
+
+// The base map's file, supplied by the user.
+inline constexpr const char* base_map_file = "citing.dbf";
+
+// Checks that the base map can be read and holds every field the overlay
+// reads, with its type. A fault brings one alert naming citing.dbf and what
+// is wrong; false then (after Ignore the overlay goes on without a base map).
+bool check_base_map(rt::Runtime& rt);
+
 // Cleans the cited journals of `cr` in place and copies the survivors to
-// `cr1`, left open in area 1 in `jcr` order at its first record.
+// `cr1`, left open in area 1 in `jcr` order at its first record. Without a
+// `cr` (an import given up in an empty folder) `cr1` is made empty.
 void clean_journals(rt::Runtime& rt);
 
 // Copies the base map `citing` (area 2) to `overlay` (area 3) and writes the
 // counts and weights of the journal groups of `cr1` into it; the journals not
 // cited are reset. Leaves `overlay` unindexed in area 3, at end of file.
-void weight_overlay(rt::Runtime& rt);
+// Without a usable base map `overlay` is made empty.
+void weight_overlay(rt::Runtime& rt, bool base_map_usable);
 
 // Writes the map lines through the alternate output into "temp.txt", copies
 // them into "citing.txt" and switches console output on.
@@ -29,9 +53,13 @@ void report_diversity(rt::Runtime& rt);
 
 // ---- pieces the steps are made of (tests and benchmarks use them) ----------
 
-// Looks a base-map field up by name and checks its type ('C' or 'N'); raises
-// the alert on a missing field or a wrong type. Invalid after an Ignore.
-rt::Fld typed_field(rt::Table& t, std::string_view name, char type);
+// The fields of the base map that the overlay reads, with the types it reads
+// them as, in the layout of the published base map. An empty overlay of this
+// layout stands in for a base map that cannot be used.
+const std::vector<rt::FieldDef>& base_map_layout();
+
+// Selects work area `area` and opens the table `name` there.
+rt::Table& open_in(rt::Runtime& rt, int area, std::string_view name);
 
 // The field's value as number text: its width and decimals, leading blanks
 // removed; empty for an invalid field.
@@ -43,7 +71,8 @@ std::string map_column(std::string_view text);
 
 // Copies the alternate-output file `vinp` into `vout` in blocks of 10 and
 // then 512 bytes: the first block loses its line breaks, the later ones
-// their bytes 0x1A, the last one its trailing blanks.
+// their bytes 0x1A, the last one its trailing blanks. A failed create, write
+// or close of `vout` and a read error of `vinp` alert once each.
 void copy_map_lines(rt::Alerter& alerter, const std::string& vinp, const std::string& vout);
 
 // One cited journal of the base map: its count and position.

@@ -7,13 +7,18 @@
 
 namespace vantorel {
 
+void journal_overlay(rt::Runtime& rt) {
+    const bool base_map_usable = check_base_map(rt);
+    clean_journals(rt);
+    weight_overlay(rt, base_map_usable);
+    write_map_file(rt);
+    report_diversity(rt);
+}
+
 void vantorel(rt::Runtime& rt) {
     isi::isi(rt);
     rt.clear_all();
-    clean_journals(rt);
-    weight_overlay(rt);
-    write_map_file(rt);
-    report_diversity(rt);
+    journal_overlay(rt);
     rt.clear_all();
 }
 

@@ -6,4 +6,8 @@ namespace vantorel {
 
 void vantorel(rt::Runtime& rt);
 
+// The journal overlay after the import: the check of the base map, then the
+// four steps in their order (benchmarks run it on its own).
+void journal_overlay(rt::Runtime& rt);
+
 }  // namespace vantorel

@@ -24,26 +24,29 @@ std::string journal_key(const rt::Table& cr1, rt::Fld journalcr) {
 
 double log4(double v) { return std::log(v) / std::log(4.0); }
 
-// Working copy: every weight 0.01, ordered by the upper-cased label.
-void make_working_copy(rt::Runtime& rt) {
-    rt.select(2);
-    rt::Table& citing = rt.use("citing");
-    citing.copy_to("overlay.dbf");
+// Working copy: every weight 0.01, ordered by the upper-cased label. Without
+// a usable base map (its alert has come) the copy is an empty table with the
+// fields the later steps read.
+void make_working_copy(rt::Runtime& rt, bool base_map_usable) {
+    if (base_map_usable)
+        open_in(rt, citing_area, base_map_file).copy_to("overlay.dbf");
+    else
+        rt::Table::create(rt.con, "overlay.dbf", base_map_layout());
 
-    rt.select(3);
-    rt::Table& overlay = rt.use("overlay");
-    const rt::Fld weight = typed_field(overlay, "weight", 'N');
+    rt::Table& overlay = open_in(rt, overlay_area, "overlay");
+    // An overlay.dbf that could not be written has had its alert; the later
+    // steps read it as an empty table.
+    if (!overlay.is_open()) return;
+    const rt::Fld weight = overlay.find_field("weight");
     while (!overlay.eof()) {
         overlay.replace(weight, 0.01);
         overlay.skip();
     }
 
-    const rt::Fld citedj = typed_field(overlay, "citedj", 'C');
-    const int width = citedj.valid() ? overlay.fields()[citedj.index].width : journal_key_width;
+    const rt::Fld citedj = overlay.find_field("citedj");
+    const int width = citedj.valid() ? overlay.fields()[std::size_t(citedj.index)].width : journal_key_width;
     overlay.index_on(
-        "citedj",
-        [citedj](const rt::Table& r) { return citedj.valid() ? rt::upper(r.str(citedj)) : std::string(); },
-        width);
+        "citedj", [citedj](const rt::Table& r) { return rt::upper(r.str(citedj)); }, width);
 }
 
 // One group per run of neighbouring names with the same journal key; each
@@ -51,13 +54,13 @@ void make_working_copy(rt::Runtime& rt) {
 // groups (one journal in two letter cases lies apart in cr1) sums their
 // counts: the first group sets npubl, later ones add to it.
 void count_groups(rt::Runtime& rt) {
-    rt::Table& overlay = rt.area(3);
-    const rt::Fld weight = typed_field(overlay, "weight", 'N');
-    const rt::Fld npubl = typed_field(overlay, "npubl", 'N');
+    rt::Table& overlay = rt.area(overlay_area);
+    if (!overlay.is_open()) return;
+    const rt::Fld weight = overlay.find_field("weight");
+    const rt::Fld npubl = overlay.find_field("npubl");
 
-    rt.select(1);
-    rt::Table& cr1 = rt.current();
-    const rt::Fld journalcr = cr1.field("journalcr");
+    rt::Table& cr1 = rt.area(cr_area);
+    const rt::Fld journalcr = cr1.find_field("journalcr");
     std::unordered_map<std::uint32_t, long> counted;   // overlay record -> npubl
 
     while (!cr1.eof()) {
@@ -68,29 +71,26 @@ void count_groups(rt::Runtime& rt) {
             ++n;
             cr1.skip();
         }
-        rt.select(3);
         if (overlay.seek(vso)) {
             long& total = counted[overlay.recno()];
             total += n;
             overlay.replace(weight, log4(static_cast<double>(total) + 1.0));
             overlay.replace(npubl, static_cast<double>(total));
         }
-        rt.select(1);
     }
 }
 
 // Every record that no group found (weight still 0.01) looks not cited.
 void reset_not_cited(rt::Runtime& rt) {
-    rt.select(3);
-    rt::Table& overlay = rt.use("overlay");
-    const rt::Fld weight = typed_field(overlay, "weight", 'N');
-    const rt::Fld citedj = typed_field(overlay, "citedj", 'C');
-    const rt::Fld cluster = typed_field(overlay, "cluster", 'N');
-    const rt::Fld blondel = typed_field(overlay, "blondel", 'N');
-    const rt::Fld npubl = typed_field(overlay, "npubl", 'N');
-    const rt::Fld red = typed_field(overlay, "red", 'N');
-    const rt::Fld blue = typed_field(overlay, "blue", 'N');
-    const rt::Fld green = typed_field(overlay, "green", 'N');
+    rt::Table& overlay = open_in(rt, overlay_area, "overlay");
+    const rt::Fld weight = overlay.find_field("weight");
+    const rt::Fld citedj = overlay.find_field("citedj");
+    const rt::Fld cluster = overlay.find_field("cluster");
+    const rt::Fld blondel = overlay.find_field("blondel");
+    const rt::Fld npubl = overlay.find_field("npubl");
+    const rt::Fld red = overlay.find_field("red");
+    const rt::Fld blue = overlay.find_field("blue");
+    const rt::Fld green = overlay.find_field("green");
 
     while (!overlay.eof()) {
         if (overlay.num(weight) < 0.011) {
@@ -109,8 +109,8 @@ void reset_not_cited(rt::Runtime& rt) {
 
 }  // namespace
 
-void weight_overlay(rt::Runtime& rt) {
-    make_working_copy(rt);
+void weight_overlay(rt::Runtime& rt, bool base_map_usable) {
+    make_working_copy(rt, base_map_usable);
     count_groups(rt);
     reset_not_cited(rt);
 }

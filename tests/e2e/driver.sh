@@ -45,7 +45,7 @@ earlier=$d
 
 # --- data.txt missing, answer "n": give-up, nothing of the import made ---
 case=missing_n
-d=$(new_dir)
+d=$(new_dir map)
 run_with_input "$d" 'xn'
 expect_rc 2   # the overlay then finds no cr.dbf: its alert, Abort at end of input
 expect_in "$d/out.txt" ' There is no file data.txt' "missing-file text"

@@ -4,31 +4,25 @@ fields, an F field, a deleted record, a language byte, an odd date and an
 end-of-file byte runs through, and `overlay` carries its field descriptors and
 the bytes of every field that the overlay does not set. A base map without one
 of the twelve fields, with a field of the wrong type, missing, not a table,
-empty, or with fields too narrow for the values stored: the alert, code 2 on
-Abort, code 1 with Ignore at every alert, never a crash.
+empty, or with fields too narrow for the values stored: the alert (one for a base map the
+overlay cannot use at all), code 2 on Abort, the code of an ignored alert
+with Ignore at every alert, never a crash.
 Args: vantorel binary, source dir, shared data dir (unused).
 """
 import os
 import shutil
 import struct
-import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from overlay_e2e import EXIT_AFTER_IGNORE, HEADER, alerts, check, finish, run as run_in  # noqa: E402
 
 try:
     import dbfread
 except ImportError:
     print("SKIP: python3-dbfread is not installed for", sys.executable)
     sys.exit(77)
-
-HEADER = b"id,label,description,x,y,normalized weight,cluster"
-failures = []
-
-
-def check(cond, what):
-    print(("ok   " if cond else "FAIL ") + what)
-    if not cond:
-        failures.append(what)
 
 
 def parse(path):
@@ -62,7 +56,7 @@ def main(argv):
         return d
 
     def run(d, keys):
-        return subprocess.run([binary], cwd=d, input=keys, capture_output=True, timeout=120)
+        return run_in(binary, d, keys)
 
     try:
         # --- another writer's shape --------------------------------------
@@ -142,17 +136,19 @@ def main(argv):
             with open(p, "wb") as f:
                 f.write(b"this is no table")
 
+        # (name, base map, word the alert names, alerts with Ignore at each:
+        # one for a base map the overlay cannot use, else one per value stored)
         bad = [
-            ("no BLONDEL field", plain(without("BLONDEL")), b"BLONDEL"),
-            ("no CITEDJ field", plain(without("CITEDJ")), b"CITEDJ"),
-            ("numeric CITEDJ", plain(retyped("CITEDJ", "N", 10)), b"CITEDJ"),
-            ("character NPUBL", plain(retyped("NPUBL", "C", 7)), b"NPUBL"),
-            ("WEIGHT too narrow for 0.01", plain(widened("WEIGHT", 3, 2)), b"WEIGHT"),
-            ("BLONDEL too narrow for 1000", plain(widened("BLONDEL", 3, 0)), b"BLONDEL"),
-            ("no citing.dbf", None, b"citing.dbf"),
-            ("citing.dbf not a table", not_a_table, b"citing.dbf"),
+            ("no BLONDEL field", plain(without("BLONDEL")), b"BLONDEL", 1),
+            ("no CITEDJ field", plain(without("CITEDJ")), b"CITEDJ", 1),
+            ("numeric CITEDJ", plain(retyped("CITEDJ", "N", 10)), b"CITEDJ", 1),
+            ("character NPUBL", plain(retyped("NPUBL", "C", 7)), b"NPUBL", 1),
+            ("WEIGHT too narrow for 0.01", plain(widened("WEIGHT", 3, 2)), b"WEIGHT", None),
+            ("BLONDEL too narrow for 1000", plain(widened("BLONDEL", 3, 0)), b"BLONDEL", None),
+            ("no citing.dbf", None, b"citing.dbf", 1),
+            ("citing.dbf not a table", not_a_table, b"citing.dbf", 1),
         ]
-        for name, write_map, expected in bad:
+        for name, write_map, expected, count in bad:
             d = workdir(write_map)
             r = run(d, b"xA")
             check(r.returncode == 2 and expected in r.stderr,
@@ -160,7 +156,10 @@ def main(argv):
                   f"{r.stderr.decode(errors='replace')[:120]!r})")
             d = workdir(write_map)
             r = run(d, b"x" + b"I" * 3000)
-            check(r.returncode == 1 and expected in r.stderr, f"{name}: Ignore at every alert: code 1")
+            check(r.returncode == EXIT_AFTER_IGNORE and expected in r.stderr,
+                  f"{name}: Ignore at every alert: code {EXIT_AFTER_IGNORE} (got {r.returncode})")
+            if count is not None:
+                check(len(alerts(r.stderr)) == count, f"{name}: {count} alert, got {alerts(r.stderr)}")
             check(os.path.isfile(os.path.join(d, "Rao.txt")), f"{name}: Ignore: the report is written")
 
         d = workdir(lambda p: mk.write_dbf(p, mk.LAYOUT, []))
@@ -170,7 +169,7 @@ def main(argv):
             check(f.read() == HEADER, "an empty base map gives the header alone")
     finally:
         shutil.rmtree(root, ignore_errors=True)
-    return 1 if failures else 0
+    return finish()
 
 
 if __name__ == "__main__":

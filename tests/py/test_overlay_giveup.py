@@ -3,14 +3,16 @@ map: with an earlier run's cr.dbf (already cleaned, with deletion marks) the
 overlay is computed again and gives the same cr1, map file and diversity,
 and the map lines pass over the screen; without cr.dbf the alert comes, and
 Abort (or the end of the input) ends the run with code 2, while Ignore at
-every alert still ends it with code 1.
+the one alert still ends it with the code of an ignored alert.
 Args: vantorel binary, source dir, shared data dir (unused).
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from overlay_e2e import EXIT_AFTER_IGNORE, alerts, check, finish, fresh_dir, read, rows, run  # noqa: E402
 
 try:
     import dbfread
@@ -18,38 +20,9 @@ except ImportError:
     print("SKIP: python3-dbfread is not installed for", sys.executable)
     sys.exit(77)
 
-failures = []
-
-
-def check(cond, what):
-    print(("ok   " if cond else "FAIL ") + what)
-    if not cond:
-        failures.append(what)
-
-
-def run(binary, work, keys):
-    return subprocess.run([binary], cwd=work, input=keys, capture_output=True, timeout=120)
-
-
-def read(work, name):
-    with open(os.path.join(work, name), "rb") as f:
-        return f.read()
-
-
-def rows(work, name):
-    return [dict(r) for r in dbfread.DBF(os.path.join(work, name), encoding="latin-1")]
-
 
 def deletion_marks(work, name):
     return len(list(dbfread.DBF(os.path.join(work, name)).deleted))
-
-
-def fresh_dir(root, *files):
-    """A new working directory under root holding copies of the files."""
-    work = tempfile.mkdtemp(dir=root)
-    for f in files:
-        shutil.copy(f, work)
-    return work
 
 
 def main(argv):
@@ -88,12 +61,14 @@ def main(argv):
 
         bare = fresh_dir(root, basemap)
         r = run(binary, bare, b"xn" + b"I" * 200)
-        check(r.returncode == 1, f"no cr.dbf, Ignore at every alert: code 1 (got {r.returncode})")
+        check(r.returncode == EXIT_AFTER_IGNORE,
+              f"no cr.dbf, Ignore at every alert: code {EXIT_AFTER_IGNORE} (got {r.returncode})")
+        check([f for _, f in alerts(r.stderr)] == ["cr.dbf"], f"one alert, naming cr.dbf: {alerts(r.stderr)}")
         check(read(bare, "Rao.txt") == b"\n Rao-Stirling diversity is: 0.0000\n", "diversity 0 without cr")
         check(read(bare, "citing.txt").count(b"\n") == 12, "every base-map journal has its line")
     finally:
         shutil.rmtree(root, ignore_errors=True)
-    return 1 if failures else 0
+    return finish()
 
 
 if __name__ == "__main__":

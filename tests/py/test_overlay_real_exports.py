@@ -6,6 +6,7 @@ the diversity line, and on the informetrics export SCIENTOMETRICS, cited in
 two letter cases, carries all 105 citations.
 Args: vantorel binary, source dir, shared data dir.
 """
+import collections
 import csv
 import io
 import os
@@ -110,6 +111,17 @@ def check_export(binary, shared, name, basemap_rows, basemap_layout, failures):
             fail("diversity not on the screen")
 
         cited = [r for r in overlay if r["NPUBL"]]
+        if not cited:
+            fail("no cited journal on the map")
+        # A cited journal's count is the number of cr1 names whose journal key
+        # (first 20 bytes, ASCII letters upper-cased) is its label's.
+        keys = collections.Counter(r["JOURNALCR"].encode("latin-1")[:20].upper().ljust(20) for r in cr1)
+        for r in cited:
+            want = keys[r["CITEDJ"].encode("latin-1").upper().ljust(20)[:20]]
+            if r["NPUBL"] != want:
+                fail(f"{r['CITEDJ']!r} counted {r['NPUBL']}, cr1 holds {want}")
+        if (rao == b"\n Rao-Stirling diversity is: 0.0000\n") != (len(cited) < 2):
+            fail(f"diversity {rao!r} with {len(cited)} cited journals")
         if name.startswith("tr-wos-2014-informetrics"):
             sci = [r for r in cited if r["CITEDJ"].rstrip() == "SCIENTOMETRICS"]
             if not sci or sci[0]["NPUBL"] != 105 or abs(sci[0]["WEIGHT"] - 3.36) > 1e-9:

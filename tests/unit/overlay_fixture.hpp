@@ -9,6 +9,7 @@
 #include "runtime/strings.hpp"
 #include "runtime/table.hpp"
 #include "scratch.hpp"
+#include "vantorel/steps.hpp"
 
 namespace overlay_test {
 
@@ -86,6 +87,14 @@ inline void make_table(const std::string& path, const std::vector<rt::FieldDef>&
 inline void make_citing(const std::vector<rt::FieldDef>& fields, const std::vector<Row>& rows,
                         const std::vector<int>& deleted = {}) {
     make_table("citing.dbf", fields, rows, deleted);
+}
+
+// The overlay up to the weighting, as the main procedure runs it: the check
+// of the base map, the cleaning of `cr`, the weighting.
+inline void clean_and_weight(rt::Runtime& rt) {
+    const bool base_map_usable = vantorel::check_base_map(rt);
+    vantorel::clean_journals(rt);
+    vantorel::weight_overlay(rt, base_map_usable);
 }
 
 // All rows of a table: field name -> value (character fields without

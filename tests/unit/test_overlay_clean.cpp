@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "overlay_fixture.hpp"
+#include "runtime/files.hpp"
 #include "vantorel/steps.hpp"
 
 using namespace overlay_test;
@@ -137,20 +138,54 @@ TEST(OverlayClean, EmptyCrGivesEmptyCr1WithItsFields) {
     EXPECT_EQ(o.alert_text(), "");
 }
 
-TEST(OverlayClean, MissingCrRaisesTheAlertAndAbortEndsTheRun) {
+TEST(OverlayClean, WithoutCrOneAlertThenAnEmptyCr1WithTheFieldsOfCr) {
     {
         TestRuntime o;
-        vantorel::clean_journals(o.rt);   // Ignore at every alert: goes on
-        ASSERT_FALSE(o.alerts.empty());
-        EXPECT_EQ(o.alerts.front().what, "The table cr.dbf could not be opened") << o.alert_text();
-        EXPECT_TRUE(o.rt.area(1).eof());
+        make_table("cr1.dbf", cr_layout(), {{{"journalcr", "STALE"}}, {{"journalcr", "STALE"}}});
+        make_citing(basemap_layout(), {journal(1, "STALE")});
+        vantorel::clean_journals(o.rt);   // Ignore: goes on with no cited journal
+        ASSERT_EQ(o.alerts.size(), 1u) << o.alert_text();
+        EXPECT_EQ(o.alerts[0].file, "cr.dbf");
+        EXPECT_EQ(o.alerts[0].what,
+                  "The import was given up and no earlier run left a cr.dbf: there are no cited journals to count");
+        EXPECT_FALSE(rt::file_exists("cr.dbf"));   // nothing made in its place
+        rt::Table& cr1 = o.rt.area(1);
+        ASSERT_TRUE(cr1.is_open());
+        EXPECT_EQ(o.rt.selected(), 1);
+        EXPECT_TRUE(cr1.eof());
+        EXPECT_EQ(cr1.reccount(), 0u);   // the earlier run's cr1 is gone
+        ASSERT_EQ(cr1.fields().size(), cr_layout().size());
+        for (std::size_t i = 0; i < cr_layout().size(); ++i) {
+            EXPECT_EQ(cr1.fields()[i].name, rt::upper(cr_layout()[i].name));
+            EXPECT_EQ(cr1.fields()[i].type, cr_layout()[i].type);
+            EXPECT_EQ(cr1.fields()[i].width, cr_layout()[i].width);
+        }
+        // The later steps meet an empty cr1 and raise nothing more.
+        vantorel::weight_overlay(o.rt, vantorel::check_base_map(o.rt));
+        vantorel::write_map_file(o.rt);
+        vantorel::report_diversity(o.rt);
+        EXPECT_EQ(o.alerts.size(), 1u) << o.alert_text();
+        o.rt.clear_all();
+        const auto overlay = read_rows(o.console, "overlay.dbf");
+        ASSERT_EQ(overlay.size(), 1u);
+        EXPECT_EQ(overlay[0].at("npubl"), "0");
+        EXPECT_EQ(overlay[0].at("citedj"), "");
     }
     {
-        TestRuntime o;
-        o.answer = rt::Choice::Abort;
+        TestRuntime o(rt::Choice::Abort);
         EXPECT_THROW(vantorel::clean_journals(o.rt), rt::AbortRun);
         EXPECT_EQ(o.alerts.size(), 1u);
     }
+}
+
+TEST(OverlayClean, DamagedCrGivesTheAlertOfItsOpenOnly) {
+    TestRuntime o;
+    testing_support::write_file("cr.dbf", "not a table at all, but longer than a header would be");
+    vantorel::clean_journals(o.rt);
+    ASSERT_EQ(o.alerts.size(), 1u) << o.alert_text();
+    EXPECT_EQ(o.alerts[0].file, "cr.dbf");
+    EXPECT_TRUE(o.rt.area(1).is_open());   // an empty cr1
+    EXPECT_TRUE(o.rt.area(1).eof());
 }
 
 TEST(OverlayClean, NameCitedOnceIsDeletedAlsoWhenItIsLastInNameOrder) {
@@ -163,4 +198,20 @@ TEST(OverlayClean, NameCitedOnceIsDeletedAlsoWhenItIsLastInNameOrder) {
     const auto cr = read_rows(o.console, "cr.dbf");
     EXPECT_EQ(cr[0].count("*"), 1u);   // ZZ ONCE
     EXPECT_EQ(cr[2].count("*"), 1u);   // MM ONCE
+}
+
+TEST(OverlayClean, WalksThatReachTheEndOfTheNameOrderStopThere) {
+    // Only names below "A", and only blank names: the walks in name order
+    // meet the end of file while the name at hand still qualifies (a blank
+    // key at end of file equals a blank name).
+    for (const std::vector<std::string>& journals :
+         {std::vector<std::string>{"(X", "(X", "-Y"}, std::vector<std::string>{"", ""}}) {
+        TestRuntime o;
+        make_cr(journals);
+        vantorel::clean_journals(o.rt);
+        EXPECT_TRUE(o.rt.area(1).eof());
+        o.rt.clear_all();
+        EXPECT_TRUE(read_rows(o.console, "cr1.dbf").empty());
+        for (const auto& r : read_rows(o.console, "cr.dbf")) EXPECT_EQ(r.count("*"), 1u);
+    }
 }

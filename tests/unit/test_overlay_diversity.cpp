@@ -40,6 +40,7 @@ TEST(OverlayDiversity, ValuesOfSmallMaps) {
         // 2 * (1/4 * 2/4 * 1 + 1/4 * 1/4 * 1 + 2/4 * 1/4 * 0) = 0.375
         {"three journals", {{1, 0, 0}, {2, 2.4402, 1.7356}, {1, 2.4402, 1.7356}}, "0.3750"},
         {"far outside the map", {{1, 0, 0}, {1, 2.4402 * 4000, 1.7356 * 4000}}, "********"},
+        {"counts summing to 0: no division", {{1, 0, 0}, {-1, 2.4402, 1.7356}}, "0.0000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,7 +101,7 @@ TEST(OverlayDiversity, FinalScreenAndRaoTxt) {
                   "   VOsViewer is freely available at https://www.vosviewer.com . ", "",
                   "   The basemap (for all journals) can be downloaded at ",
                   "   https://example.org/journals11/cited_all.txt .", "", "<clear 15,1>",
-                  " Rao-Stirling diversity is: 0.5000", "", " (This is also written to the file 'rao.txt'.) ", "",
+                  " Rao-Stirling diversity is: 0.5000", "", " (This is also written to the file 'Rao.txt'.) ", "",
                   " Press any key ... > "}));
     EXPECT_EQ(o.keys, 1);
     EXPECT_EQ(read_file("Rao.txt"), "\n Rao-Stirling diversity is: 0.5000\n");

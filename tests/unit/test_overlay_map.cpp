@@ -1,6 +1,7 @@
 // Map file: the lines written through "temp.txt", the block copy into
 // "citing.txt", and the quoting of labels and titles.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -76,21 +77,58 @@ TEST(OverlayMap, CopyDropsTheFirstLineBreakAndLaterBytes1AInBlocksOf10And512) {
     EXPECT_EQ(o.alert_text(), "");
 }
 
-TEST(OverlayMap, CopyThatCannotReadOrCreateRaisesTheAlert) {
+TEST(OverlayMap, CopyWithoutItsInputMakesAnEmptyMapFile) {
+    // temp.txt is the alternate output just written: when it could not be
+    // made, that create has raised the alert; the copy adds none.
     TestRuntime o;
+    write_file("citing.txt", "an earlier map");
     vantorel::copy_map_lines(o.console, "missing.txt", "citing.txt");
-    ASSERT_EQ(o.alerts.size(), 1u);
-    EXPECT_EQ(o.alerts[0].file, "missing.txt");
+    EXPECT_EQ(o.alert_text(), "");
     EXPECT_EQ(read_file("citing.txt"), "");
+}
 
-    write_file("temp.txt", "\n" + header);
-    ASSERT_EQ(mkdir("out.txt", 0755), 0);
-    vantorel::copy_map_lines(o.console, "temp.txt", "out.txt");
-    ASSERT_EQ(o.alerts.size(), 2u);
-    EXPECT_EQ(o.alerts[1].file, "out.txt");
-
+TEST(OverlayMap, MapFileThatIsNoRegularFileGivesOneAlertNamingIt) {
+    TestRuntime o;
+    write_file("temp.txt", "\n" + header + "\n" + std::string(3000, 'x'));
+    ASSERT_EQ(mkdir("dir.txt", 0755), 0);
+    ASSERT_EQ(mkfifo("fifo.txt", 0644), 0);   // opening it to write would block
+    for (const char* name : {"dir.txt", "fifo.txt"}) {
+        SCOPED_TRACE(name);
+        o.alerts.clear();
+        vantorel::copy_map_lines(o.console, "temp.txt", name);
+        ASSERT_EQ(o.alerts.size(), 1u) << o.alert_text();
+        EXPECT_EQ(o.alerts[0].file, name);
+    }
     o.answer = rt::Choice::Abort;
-    EXPECT_THROW(vantorel::copy_map_lines(o.console, "temp.txt", "out.txt"), rt::AbortRun);
+    EXPECT_THROW(vantorel::copy_map_lines(o.console, "temp.txt", "dir.txt"), rt::AbortRun);
+}
+
+TEST(OverlayMap, ReadErrorEndsTheCopyWithOneAlertNamingTheInput) {
+    // A regular file whose first bytes cannot be read (EIO).
+    TestRuntime o;
+    vantorel::copy_map_lines(o.console, "/proc/self/mem", "citing.txt");
+    ASSERT_EQ(o.alerts.size(), 1u) << o.alert_text();
+    EXPECT_EQ(o.alerts[0].file, "/proc/self/mem");
+    EXPECT_EQ(read_file("citing.txt"), "");
+}
+
+TEST(OverlayMap, FullDiskUnderTheMapFileGivesOneAlertAndKeepsWhatFitted) {
+    TestRuntime o;
+    std::string temp = "\n" + header;
+    while (temp.size() < 100000) temp += "\n1,A,TITLE,0.0000,0.0000,0.01,1000";
+    write_file("temp.txt", temp);
+
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 20000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    vantorel::copy_map_lines(o.console, "temp.txt", "citing.txt");
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+
+    ASSERT_EQ(o.alerts.size(), 1u) << o.alert_text();   // not one per 512-byte block
+    EXPECT_EQ(o.alerts[0].file, "citing.txt");
+    EXPECT_EQ(read_file("citing.txt"), temp.substr(1, 20000));
 }
 
 TEST(OverlayMap, EmptyOverlayGivesTheHeaderAlone) {

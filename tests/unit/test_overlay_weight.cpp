@@ -19,8 +19,7 @@ std::vector<Row> run_weighting(TestRuntime& o, const std::vector<std::string>& j
                                const std::vector<int>& deleted = {}) {
     make_cr(journals);
     make_citing(layout, basemap, deleted);
-    vantorel::clean_journals(o.rt);
-    vantorel::weight_overlay(o.rt);
+    clean_and_weight(o.rt);
     o.rt.clear_all();
     return read_rows(o.console, "overlay.dbf");
 }
@@ -131,15 +130,14 @@ TEST(OverlayWeight, EmptyCr1LeavesEveryJournalNotCited) {
     const auto rows = run_weighting(o, {}, basemap_layout(), {journal(1, "A"), journal(2, "B")});
     ASSERT_EQ(rows.size(), 2u);
     for (const auto& r : rows) expect_values(r, not_cited_values);
-    // Area 3 holds overlay, unindexed, at end of file.
+    EXPECT_EQ(o.alert_text(), "");
 }
 
 TEST(OverlayWeight, LeavesOverlayUnindexedAtEndOfFileInArea3) {
     TestRuntime o;
     make_cr(times("B", 2));
     make_citing(basemap_layout(), {journal(1, "B"), journal(2, "A")});
-    vantorel::clean_journals(o.rt);
-    vantorel::weight_overlay(o.rt);
+    clean_and_weight(o.rt);
     EXPECT_EQ(o.rt.selected(), 3);
     rt::Table& overlay = o.rt.area(3);
     EXPECT_TRUE(overlay.eof());
@@ -176,8 +174,7 @@ TEST(OverlayWeight, DeletedRecordsAndExtraFieldsAreCarriedThrough) {
     make_cr(concat({times("A", 3), times("C", 2)}));
     make_citing(layout, basemap, {0, 1});
     const std::string citing_before = read_file("citing.dbf");
-    vantorel::clean_journals(o.rt);
-    vantorel::weight_overlay(o.rt);
+    clean_and_weight(o.rt);
     o.rt.clear_all();
     EXPECT_EQ(read_file("citing.dbf"), citing_before);   // the base map is only read
 
@@ -202,8 +199,7 @@ TEST(OverlayWeight, ACitedRecordDiffersFromTheBaseMapOnlyInWeightAndCount) {
     TestRuntime o;
     make_cr(times("A", 2));
     make_citing(basemap_layout(), {journal(1, "A")});
-    vantorel::clean_journals(o.rt);
-    vantorel::weight_overlay(o.rt);
+    clean_and_weight(o.rt);
     o.rt.clear_all();
     const std::string before = read_file("citing.dbf"), after = read_file("overlay.dbf");
     ASSERT_EQ(before.size(), after.size());
@@ -221,37 +217,27 @@ TEST(OverlayWeight, ACitedRecordDiffersFromTheBaseMapOnlyInWeightAndCount) {
     EXPECT_EQ(after.substr(header + 144, 13), "  0.79      2");
 }
 
-TEST(OverlayWeight, BadBaseMapsRaiseTheAlert) {
-    struct BadCase {
+TEST(OverlayWeight, FieldsTooNarrowForTheValuesStoredRaiseTheTooLongAlert) {
+    struct NarrowCase {
         const char* name;
         std::vector<rt::FieldDef> layout;
         const char* alert;   // part of the first alert's text
     };
-    std::vector<rt::FieldDef> no_blondel = basemap_layout();
-    no_blondel.erase(no_blondel.begin() + 8);
-    std::vector<rt::FieldDef> numeric_label = basemap_layout();
-    numeric_label[1] = num("citedj", 10);
-    std::vector<rt::FieldDef> character_weight = basemap_layout();
-    character_weight[5] = chr("weight", 6);
     std::vector<rt::FieldDef> narrow_weight = basemap_layout();
     narrow_weight[5] = num("weight", 3, 2);   // "0.01" needs 4
     std::vector<rt::FieldDef> narrow_cluster = basemap_layout();
     narrow_cluster[7] = num("cluster", 3);    // "1000" needs 4
-    const std::vector<BadCase> bad = {
-        {"missing field", no_blondel, "BLONDEL"},
-        {"label not character", numeric_label, "CITEDJ"},
-        {"weight not numeric", character_weight, "WEIGHT"},
+    const std::vector<NarrowCase> narrow = {
         {"weight too narrow", narrow_weight, "WEIGHT"},
         {"cluster too narrow", narrow_cluster, "CLUSTER"},
     };
-    for (const auto& c : bad) {
+    for (const auto& c : narrow) {
         SCOPED_TRACE(c.name);
         {
             TestRuntime o;   // Ignore: the run goes on to its end
             make_cr(times("A", 2));
             make_citing(c.layout, {journal(1, "A"), journal(2, "B")});
-            vantorel::clean_journals(o.rt);
-            ASSERT_NO_THROW(vantorel::weight_overlay(o.rt));
+            ASSERT_NO_THROW(clean_and_weight(o.rt));
             ASSERT_FALSE(o.alerts.empty());
             EXPECT_NE(o.alerts.front().what.find(c.alert), std::string::npos) << o.alert_text();
             EXPECT_EQ(o.alerts.front().file, "overlay.dbf");
@@ -259,12 +245,10 @@ TEST(OverlayWeight, BadBaseMapsRaiseTheAlert) {
             ASSERT_NO_THROW(vantorel::report_diversity(o.rt));
         }
         {
-            TestRuntime o;
-            o.answer = rt::Choice::Abort;
+            TestRuntime o(rt::Choice::Abort);
             make_cr(times("A", 2));
             make_citing(c.layout, {journal(1, "A"), journal(2, "B")});
-            vantorel::clean_journals(o.rt);
-            EXPECT_THROW(vantorel::weight_overlay(o.rt), rt::AbortRun);
+            EXPECT_THROW(clean_and_weight(o.rt), rt::AbortRun);
         }
     }
 }
@@ -280,20 +264,24 @@ TEST(OverlayWeight, IgnoredTooLongValueLeavesTheFieldBlank) {
     expect_values(rows[1], {{"npubl", "2"}});
 }
 
-TEST(OverlayWeight, MissingOrEmptyBaseMap) {
-    {
-        TestRuntime o;
-        o.answer = rt::Choice::Abort;
-        make_cr(times("A", 2));
-        vantorel::clean_journals(o.rt);
-        EXPECT_THROW(vantorel::weight_overlay(o.rt), rt::AbortRun);
-        ASSERT_EQ(o.alerts.size(), 1u);
-        EXPECT_EQ(o.alerts[0].file, "citing.dbf") << o.alert_text();
-    }
-    {
-        TestRuntime o;
-        const auto rows = run_weighting(o, times("A", 2), basemap_layout(), {});
-        EXPECT_TRUE(rows.empty());
-        EXPECT_EQ(o.alert_text(), "");
-    }
+TEST(OverlayWeight, EmptyBaseMapIsNoError) {
+    TestRuntime o;
+    const auto rows = run_weighting(o, times("A", 2), basemap_layout(), {});
+    EXPECT_TRUE(rows.empty());
+    EXPECT_EQ(o.alert_text(), "");
+}
+
+TEST(OverlayWeight, AGroupThatReachesTheEndOfCr1EndsThere) {
+    // A cr1 of blank names, which the cleaning never leaves: the key read at
+    // end of file (20 blanks) equals the group's, and the group still ends.
+    TestRuntime o;
+    make_table("cr1.dbf", cr_layout(), {{{"nr", "n1"}}, {{"nr", "n2"}}});
+    make_citing(basemap_layout(), {journal(1, "A")});
+    o.rt.select(1);
+    rt::Table& cr1 = o.rt.use("cr1");
+    const rt::Fld jcr = cr1.field("journalcr");
+    cr1.index_on("jcr", [jcr](const rt::Table& t) { return t.str(jcr); }, 40);
+    vantorel::weight_overlay(o.rt, vantorel::check_base_map(o.rt));
+    EXPECT_TRUE(o.rt.area(1).eof());
+    EXPECT_EQ(o.alert_text(), "");
 }
