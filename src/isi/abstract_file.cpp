@@ -44,7 +44,7 @@ bool print_abstract_lines(rt::Runtime& rt) {
 void copy_printed_lines(rt::Runtime& rt) {
     rt::LowFile infile;
     if (!infile.open_read(printed_lines)) {
-        rt::raise(rt.con, {"Cannot open the file: " + infile.open_error(), printed_lines});
+        rt::raise_file_fault(rt.con, {"Cannot open the file: " + infile.open_error(), printed_lines});
         return;
     }
     rt::OutputFile outfile(rt.con);

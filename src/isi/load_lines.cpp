@@ -57,7 +57,7 @@ void load_lines(rt::Runtime& rt) {
 
     rt::LowFile file;
     if (!file.open_read("data2.txt")) {
-        rt::raise(rt.con, {"Cannot open the file", "data2.txt"});
+        rt::raise_file_fault(rt.con, {"Cannot open the file: " + file.open_error(), "data2.txt"});
         return;
     }
     bool any_record = false;

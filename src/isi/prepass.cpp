@@ -94,7 +94,7 @@ private:
     void alert() {
         if (alerted_) return;
         alerted_ = true;
-        rt::raise(alerter_, {"Write error (disk full?)", "data2.txt"});
+        rt::raise_file_fault(alerter_, {"Write error (disk full?)", "data2.txt"});
     }
 
     rt::LowFile& file_;
@@ -177,10 +177,10 @@ std::string normalise(std::string_view input) {
 
 void prepass(rt::Runtime& rt) {
     rt::LowFile infile;
-    if (!infile.open_read("data.txt")) rt::raise(rt.con, {"Cannot open the file", "data.txt"});
+    if (!infile.open_read("data.txt")) rt::raise_file_fault(rt.con, {"Cannot open the file: " + infile.open_error(), "data.txt"});
     rt::erase("data2.txt");
     rt::LowFile outfile;
-    if (!outfile.create("data2.txt")) rt::raise(rt.con, {"Cannot create the file", "data2.txt"});
+    if (!outfile.create("data2.txt")) rt::raise_file_fault(rt.con, {"Cannot create the file: " + outfile.open_error(), "data2.txt"});
 
     ChunkReader in(infile, rt.con);
     BufferedOut out(outfile, rt.con);

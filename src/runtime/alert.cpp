@@ -8,4 +8,10 @@ void raise(Alerter& alerter, const Problem& p) {
     if (alerter.alert(p) == Choice::Abort) throw AbortRun{};
 }
 
+void raise_file_fault(Alerter& alerter, const Problem& p) {
+    if (alerter.unusable(p.file)) return;
+    alerter.mark_unusable(p.file);
+    raise(alerter, p);
+}
+
 }  // namespace rt

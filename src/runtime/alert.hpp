@@ -37,4 +37,9 @@ private:
 // Shows the alert; returns when the user ignores it, throws AbortRun on Abort.
 void raise(Alerter& alerter, const Problem& p);
 
+// The alert about a file that cannot be made, opened or written: raised once
+// per file and run, and the file counts as unusable from then on, since a
+// later step meeting the same file would only repeat it.
+void raise_file_fault(Alerter& alerter, const Problem& p);
+
 }  // namespace rt

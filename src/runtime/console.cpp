@@ -101,7 +101,7 @@ void Console::name_file(std::FILE*& f, std::string& name, const std::string& pat
     }
     if (!f) {
         failed_flag(f) = true;
-        raise(*this, {"Cannot create the file: " + why, path});
+        raise_file_fault(*this, {"Cannot create the file: " + why, path});
         return;  // ignored: lines for this file go nowhere
     }
     std::setvbuf(f, nullptr, _IOFBF, kFileBuffer);
@@ -119,7 +119,7 @@ void Console::close_file(std::FILE*& f, std::string& name) {
     if (std::fclose(old) != 0) failed = true;
     if (!failed) return;
     failed_flag(f) = true;
-    raise(*this, {"Cannot write to the file: " + reason(errno, "write failed"), old_name});
+    raise_file_fault(*this, {"Cannot write to the file: " + reason(errno, "write failed"), old_name});
 }
 
 void Console::write_line(std::FILE*& f, const std::string& name, std::string_view line_break,

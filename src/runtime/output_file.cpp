@@ -9,7 +9,7 @@ OutputFile::~OutputFile() { file_.close(); }
 
 void OutputFile::fail(const std::string& what) {
     failed_ = true;
-    raise(alerter_, {what, path_});
+    raise_file_fault(alerter_, {what, path_});
 }
 
 bool OutputFile::create(const std::string& path) {

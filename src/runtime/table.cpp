@@ -45,8 +45,8 @@ bool Table::create(Alerter& alerter, const std::string& path, std::vector<FieldD
 
 bool Table::write_new(Alerter& alerter, const std::string& path, std::vector<FieldDef> fields) {
     auto refuse = [&](const std::string& what, const std::string& file) {
-        alerter.mark_unusable(base_name(path));
-        raise(alerter, {what, base_name(file)});
+        raise_file_fault(alerter, {what, base_name(file)});
+        alerter.mark_unusable(base_name(path));   // a memo file that failed spoils its table
         return false;
     };
     if (fields.empty()) return refuse("Cannot create a table without fields", path);
@@ -363,11 +363,10 @@ bool Table::need_open(const char* op) {
     if (is_open()) return true;
     // One alert per table that could not be opened: after Ignore it reads as
     // an empty table, or a missing file would bring one alert per record.
-    if (unusable_alerted_ || alerter_.unusable(base_name(path_))) return false;
+    if (unusable_alerted_) return false;
     unusable_alerted_ = true;
-    alerter_.mark_unusable(base_name(path_));
     if (path_.empty()) raise(alerter_, {std::string("No table in use for ") + op, ""});
-    else raise(alerter_, {"The table " + base_name(path_) + " could not be opened", base_name(path_)});
+    else raise_file_fault(alerter_, {"The table " + base_name(path_) + " could not be opened", base_name(path_)});
     return false;
 }
 

@@ -59,7 +59,7 @@ void Table::index_on(const std::string& name, KeyFn key, int key_width) {
         out.close();
         ok = ok && !out.failed();   // a delayed write may fail only at the close
     }
-    if (!ok) raise(alerter_, {"Cannot write index file", idx});
+    if (!ok) raise_file_fault(alerter_, {"Cannot write index file", idx});
     go_top();
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "runtime/files.hpp"
+#include "runtime/output_file.hpp"
 #include "runtime/strings.hpp"
 #include "vantorel/steps.hpp"
 
@@ -31,39 +32,6 @@ std::string journal_line(const rt::Table& overlay, const MapFields& f) {
            field_number_text(overlay, f.weight) + "," + field_number_text(overlay, f.blondel);
 }
 
-// The map file being written. A failed create, write or close would leave a
-// cut map behind a run that looks successful, so each raises the alert; after
-// the first one (ignored) the file's later writes are dropped: one alert per
-// file, never one per block.
-class MapOutput {
-public:
-    MapOutput(rt::Alerter& alerter, const std::string& name) : alerter_(alerter), name_(name) {
-        if (!file_.create(name)) fault("Cannot create the file");
-    }
-
-    void write(std::string_view bytes) {
-        if (broken_ || bytes.empty()) return;
-        if (file_.write(bytes) != bytes.size()) fault("Write error (disk full?)");
-    }
-
-    void close() {
-        file_.close();
-        // A delayed write may fail only here; what failed before has had its alert.
-        if (file_.failed() && !broken_) fault("Write error (disk full?)");
-    }
-
-private:
-    void fault(const char* what) {
-        broken_ = true;
-        rt::raise(alerter_, {what, name_});
-    }
-
-    rt::Alerter& alerter_;
-    std::string name_;
-    rt::LowFile file_;
-    bool broken_ = false;
-};
-
 }  // namespace
 
 std::string map_column(std::string_view text) {
@@ -77,7 +45,10 @@ void copy_map_lines(rt::Alerter& alerter, const std::string& vinp, const std::st
     // output just written, whose create has raised the alert already. The map
     // file is then made empty.
     infile.open_read(vinp);
-    MapOutput outfile(alerter, vout);
+    // A failed create, write or close would leave a cut map behind a run that
+    // looks successful: one alert, then the file's later writes are dropped.
+    rt::OutputFile outfile(alerter);
+    outfile.create(vout);
 
     std::string buffer(10, ' ');
     infile.read(buffer.data(), 10);

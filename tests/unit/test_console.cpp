@@ -300,7 +300,10 @@ TEST_F(ConsoleTest, FileThatCannotBeCreatedRaisesTheAlert) {
     EXPECT_NE(err().find(bad), std::string::npos) << err();
     EXPECT_EQ(flushed_out(), "\ngoes to the screen only");
 
-    EXPECT_THROW(con.printer_file(bad), rt::AbortRun);   // end of input: Abort
+    // The same file again adds nothing: its alert came.
+    con.printer_file(bad);
+    EXPECT_EQ(count_of(err(), bad), 1u) << err();
+    EXPECT_THROW(con.printer_file(path("no-such-dir/other.txt")), rt::AbortRun);   // end of input: Abort
     EXPECT_NE(err().find("Abort (end of input)"), std::string::npos) << err();
 }
 

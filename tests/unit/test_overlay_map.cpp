@@ -99,8 +99,14 @@ TEST(OverlayMap, MapFileThatIsNoRegularFileGivesOneAlertNamingIt) {
         ASSERT_EQ(o.alerts.size(), 1u) << o.alert_text();
         EXPECT_EQ(o.alerts[0].file, name);
     }
-    o.answer = rt::Choice::Abort;
-    EXPECT_THROW(vantorel::copy_map_lines(o.console, "temp.txt", "dir.txt"), rt::AbortRun);
+    // Once reported, the same name raises nothing more in this run.
+    o.alerts.clear();
+    vantorel::copy_map_lines(o.console, "temp.txt", "dir.txt");
+    EXPECT_TRUE(o.alerts.empty()) << o.alert_text();
+    TestRuntime aborting;   // a run of its own, in a folder of its own
+    aborting.answer = rt::Choice::Abort;
+    ASSERT_EQ(mkdir("dir.txt", 0755), 0);
+    EXPECT_THROW(vantorel::copy_map_lines(aborting.console, "temp.txt", "dir.txt"), rt::AbortRun);
 }
 
 TEST(OverlayMap, ReadErrorEndsTheCopyWithOneAlertNamingTheInput) {
