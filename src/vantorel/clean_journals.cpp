@@ -93,12 +93,13 @@ void clean_journals(rt::Runtime& rt) {
         clean(cr);
     } else {
         // Only an import given up at its retry prompt leaves no cr.dbf (a
-        // damaged one has had its alert at the open). The overlay goes on
-        // with no cited journal, and a cr1.dbf of an earlier run goes.
+        // damaged one, or one the import could not make, has had its alert).
+        // The overlay goes on with no cited journal, and a cr1.dbf of an
+        // earlier run goes.
         if (!rt::file_exists("cr.dbf"))
-            rt::raise(rt.con, {"The import was given up and no earlier run left a cr.dbf: "
-                               "there are no cited journals to count",
-                               "cr.dbf"});
+            rt::raise_file_fault(rt.con, {"The import was given up and no earlier run left a cr.dbf: "
+                                          "there are no cited journals to count",
+                                          "cr.dbf"});
         rt::Table::create(rt.con, "cr1.dbf", isi::record_table_layout("cr"));
     }
 
