@@ -68,7 +68,8 @@ constexpr std::size_t header_length(std::size_t fields) {
 // 08 00 and the length, header included.
 namespace dbt {
 constexpr std::size_t kBlockSize = 512;
-constexpr std::size_t kNextFree = 0;        // 4
+constexpr std::size_t kNextFree = 0;        // 4: kept up to date; where a new text
+                                            // goes is taken from the file's size
 constexpr char kEndMark = 0x1A;
 constexpr std::size_t kEndMarks = 2;
 constexpr unsigned char kLengthHeader[4] = {0xFF, 0xFF, 0x08, 0x00};
