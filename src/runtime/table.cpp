@@ -185,17 +185,17 @@ bool Table::open(const std::string& path) {
         fd = open_regular(path, O_RDONLY, why);
         read_only = true;
     }
+    // A table reported unusable earlier in the run (one that could not be
+    // made whole, say) is not reported again: one alert per file.
     if (fd < 0) {
         unusable_alerted_ = true;
-        alerter_.mark_unusable(base_name(path_));
-        fail("Cannot open table: " + why);
+        raise_file_fault(alerter_, {"Cannot open table: " + why, base_name(path_)});
         return false;
     }
     auto bad = [&](const std::string& what) {
         ::close(fd);   // only read: nothing to lose
         unusable_alerted_ = true;   // this alert is the one for this table
-        alerter_.mark_unusable(base_name(path_));
-        fail("Not a valid table (" + what + ")");
+        raise_file_fault(alerter_, {"Not a valid table (" + what + ")", base_name(path_)});
         return false;
     };
     struct stat st{};
