@@ -222,7 +222,7 @@ const std::map<std::string, ByHand> by_hand{
          {"tc", "1"}, {"bp", "245"}, {"ep", "259"}, {"pg", "15"}, {"j9", "SYNTHESE"}, {"py", "2000"}, {"pd", "MAR"},
          {"vl", "122"}, {"is", "3"}, {"ut", "WOS:000086967200001"}, {"nref", "13"}, {"de", ""},
          {"rp", "Kim, S (reprint author), Univ Wisconsin, Dept Philosophy, Madison, WI 53706 USA."},
-         {"ti", ""}, {"so", ""}, {"pmid", ""}}}},
+         {"ti", "Supervenience and causation: A probabilistic approach"}, {"so", "SYNTHESE"}, {"pmid", ""}}}},
       {{1, {"n1", "Eells E, 1991, PROBABILISTIC CAUSAL", "PROBABILISTIC CAUSAL", ""}},
        {2, {"n1", "ENC B, 1983, J PHILOS, V80, P279", "J PHILOS", "DOI 10.2307/2026499"}},
        {9, {"n1", "Kim J., 1989, P ADDRESSES AM PHILO, V63, P31", "P ADDRESSES AM PHILO", "DOI DOI 10.2307/3130081"}},
