@@ -5,7 +5,6 @@
 
 namespace isi {
 
-void pass2(rt::Runtime&) {}
 void address_phase(rt::Runtime&) {}
 void countries(rt::Runtime&) {}
 
