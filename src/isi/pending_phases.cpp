@@ -6,7 +6,5 @@
 namespace isi {
 
 void pass2(rt::Runtime&) {}
-void address_phase(rt::Runtime&) {}
-void countries(rt::Runtime&) {}
 
 }  // namespace isi
