@@ -54,7 +54,7 @@ inline constexpr std::array<Phase, 11> import_phases{{
     {"load_lines", load_lines, Setup::none, {}, {{{1, "data"}}}, true},
     {"pass1", pass1, Setup::clear_all, {}, {{{1, "data"}, {2, "core"}}}, true},
     {"pass2", pass2, Setup::clear_screen, {},
-     {{{1, "data"}, {2, "core"}, {3, "au"}, {4, "af"}, {5, "em"}}}, false},
+     {{{1, "data"}, {2, "core"}, {3, "au"}, {4, "af"}, {5, "em"}}}, true},
     {"address_phase", address_phase, Setup::clear_screen, {},
      {{{1, "data"}, {2, "core"}, {3, "csau"}, {5, "cs"}, {8, "af"}, {9, "au"}}}, true},
     {"countries", countries, Setup::none, {{{5, "cs"}}}, {}, true},

@@ -23,10 +23,10 @@ struct ImportRuntime : TestRuntime {
     }
 };
 
-// The three record tables these passes touch, with the layouts `generate`
-// gives them.
+// The record tables these passes touch, with the layouts `generate` gives
+// them.
 inline void create_import_tables(rt::Alerter& a) {
-    for (const char* table : {"data", "cr", "core"})
+    for (const char* table : {"data", "au", "af", "em", "cr", "core"})
         rt::Table::create(a, std::string(table) + ".dbf", isi::record_table_layout(table));
 }
 

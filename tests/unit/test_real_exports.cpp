@@ -1,5 +1,6 @@
 // The import's main road on the real Web of Science exports of the shared
-// data folder: pre-pass, tables, load, pass 1 and the cited references.
+// data folder: pre-pass, tables, load, pass 1, pass 2 and the cited
+// references.
 // Counts are checked against an independent reading of the export; a few rows
 // per file against values read off the export by hand.
 #include <gtest/gtest.h>
@@ -222,7 +223,7 @@ const std::map<std::string, ByHand> by_hand{
          {"tc", "1"}, {"bp", "245"}, {"ep", "259"}, {"pg", "15"}, {"j9", "SYNTHESE"}, {"py", "2000"}, {"pd", "MAR"},
          {"vl", "122"}, {"is", "3"}, {"ut", "WOS:000086967200001"}, {"nref", "13"}, {"de", ""},
          {"rp", "Kim, S (reprint author), Univ Wisconsin, Dept Philosophy, Madison, WI 53706 USA."},
-         {"ti", ""}, {"so", ""}, {"pmid", ""}}}},
+         {"ti", "Supervenience and causation: A probabilistic approach"}, {"so", "SYNTHESE"}, {"pmid", ""}}}},
       {{1, {"n1", "Eells E, 1991, PROBABILISTIC CAUSAL", "PROBABILISTIC CAUSAL", ""}},
        {2, {"n1", "ENC B, 1983, J PHILOS, V80, P279", "J PHILOS", "DOI 10.2307/2026499"}},
        {9, {"n1", "Kim J., 1989, P ADDRESSES AM PHILO, V63, P31", "P ADDRESSES AM PHILO", "DOI DOI 10.2307/3130081"}},
@@ -317,6 +318,229 @@ TEST_P(RealExport, CoreAndCitedReferences) {
     for (const auto& row : hand->second.cr) {
         ASSERT_GE(cr_rows.size(), row.row);
         EXPECT_EQ(cr_rows[row.row - 1], cr_as_stored(row.values)) << "cr row " << row.row;
+    }
+}
+
+// ---- pass 2 ---------------------------------------------------------------
+
+// What pass 2 makes of an export, read off its lines (not the line table):
+// per record the joined fields as stored and the abstract memo; the rows of
+// `au`, `af` and `em` (key, value, position) in export order. An export line
+// is one line here, however long: the pre-pass's cuts must not show.
+struct JoinedTag {
+    std::string tag, field;
+    std::size_t width;   // 0: the memo, whole
+};
+const std::vector<JoinedTag> joined_tags{{"TI ", "ti", 254}, {"SO ", "so", 154}, {"SC ", "sc", 254},
+                                         {"WC ", "wc", 254}, {"ID ", "id", 254}, {"FU ", "fu", 254},
+                                         {"FX ", "fx", 254}, {"AB ", "ab", 0}};
+const std::vector<std::pair<std::string, std::string>> list_tags{{"AU ", "au"}, {"AF ", "af"}, {"EM ", "em"}};
+
+struct Pass2Reading {
+    std::vector<std::map<std::string, std::string>> records;   // field -> value as stored (memo whole)
+    std::map<std::string, std::vector<Row>> lists;              // table -> rows
+};
+
+// A line's value as a row holds it: filled with blanks to 210 characters.
+std::string row_value(const std::string& line) {
+    std::string v = line.size() > 3 ? line.substr(3) : "";
+    if (v.size() < 210) v.resize(210, ' ');
+    return v;
+}
+
+Pass2Reading read_pass2(const std::vector<std::string>& lines) {
+    Pass2Reading r;
+    std::size_t i = 0;
+    while (i < lines.size() && tag_of(lines[i]) != "PT ") ++i;
+    for (++i; i < lines.size();) {
+        const std::string tag = tag_of(lines[i]);
+        if (tag == "PT ") {
+            r.records.emplace_back();
+            ++i;
+            continue;
+        }
+        if (r.records.empty()) r.records.emplace_back();
+        const auto joined = std::find_if(joined_tags.begin(), joined_tags.end(),
+                                         [&](const JoinedTag& j) { return j.tag == tag; });
+        const auto list = std::find_if(list_tags.begin(), list_tags.end(),
+                                       [&](const auto& l) { return l.first == tag; });
+        std::vector<std::string> values{row_value(lines[i])};
+        for (++i; i < lines.size() && tag_of(lines[i]) == "   "; ++i) values.push_back(row_value(lines[i]));
+        const std::string key = "n" + std::to_string(r.records.size());
+        if (joined != joined_tags.end()) {
+            std::string text = values[0];
+            for (std::size_t k = 1; k < values.size(); ++k) text = rt::trim_right(text) + " " + values[k];
+            r.records.back()[joined->field] = joined->width ? cut(text, joined->width) : text;
+        } else if (list != list_tags.end()) {
+            for (std::size_t k = 0; k < values.size(); ++k)
+                r.lists[list->second].push_back({key, cut(values[k], 80), std::to_string(k + 1)});
+        }
+    }
+    return r;
+}
+
+// Values read off the exports by hand: fields of a record, and the rows of
+// one list of that record (positions 1, 2 ...).
+struct Pass2ByHand {
+    std::uint32_t record;
+    Fields fields;
+    std::vector<std::pair<std::string, std::vector<std::string>>> lists;
+};
+
+const std::map<std::string, std::vector<Pass2ByHand>> pass2_by_hand{
+    {"clarivate-2018-softcomputing-500-ey.txt",
+     {{2,
+       {{"ti",
+         "Application of fuzzy weight of evidence and data mining techniques in construction of flood "
+         "susceptibility map of Poyang County, China"},
+        {"so", "SCIENCE OF THE TOTAL ENVIRONMENT"},
+        {"wc", "Environmental Sciences"},
+        {"sc", "Environmental Sciences & Ecology"},
+        {"id",
+         "SUPPORT VECTOR MACHINE; ARTIFICIAL-INTELLIGENCE APPROACH; MULTIVARIATE STATISTICAL-MODELS; LANDSLIDE "
+         "SUSCEPTIBILITY; SPATIAL PREDICTION; LOGISTIC-REGRESSION; DECISION-MAKING; FREQUENCY RATIO; "
+         "RANDOM-FOREST; NEURAL-NETWORKS"},
+        // Seven lines, cut to 254 when stored.
+        {"fu", cut("National Natural Science Foundation of China [41431177, 41601413]; Natural Science Research "
+                   "Program of Jiangsu [BK20150975, 14KJA170001]; National Basic Research Program of China "
+                   "[2015CB954102]; Program of Innovative Research Team of Jiangsu Higher Education Institutions",
+                   254)}},
+       {{"au", {"Hong, HY", "Tsangaratos, P", "Ilia, I", "Liu, JZ", "Zhu, AX", "Chen, W"}},
+        {"af", {"Hong, Haoyuan", "Tsangaratos, Paraskevas", "Ilia, Ioanna", "Liu, Junzhi", "Zhu, A-Xing",
+                "Chen, Wei"}},
+        {"em", {"ptsag@metal.ntua.gr; liujunzhi@njnu.edu"}}}}}},
+    {"clarivate-2021-blacksilicon-500-nobom.txt",
+     {{484,
+       {{"ti", "Silicon Nanotexture Surface Area Mapping Using Ultraviolet Reflectance"},
+        {"so", "IEEE JOURNAL OF PHOTOVOLTAICS"}},
+       {{"au", {"Scardera, G", "Payne, DNR", "Khan, MU", "Zhang, Y", "Soeriyadi, A", "Zou, S", "Zhang, DQ",
+                "Davidsen, RS", "Hansen, O", "Hoex, B", "Abbott, MD"}},
+        {"em", {"g.scardera@unsw.edu.au; david.payne@mq.edu.au; m.umair@unsw.edu.au;",
+                "yu.zhang@unsw.edu.au; anastasia.soeriyadi@unsw.edu.au;",
+                "shuai.zou@csisolar.com; daqi.zhang@csisolar.com; rasda@dtu.dk;",
+                "ohan@dtu.dk; b.hoex@unsw.edu.au; m.abbott@unsw.edu.au"}}}}}},
+    {"clarivate-2018-trafficsafety-856-crlf.txt",
+     {{3,
+       {{"ti",
+         "Utilizing Structural Equation Modeling and Segmentation Analysis in Real-time Crash Risk Assessment on "
+         "Freeways"},
+        {"so", "KSCE JOURNAL OF CIVIL ENGINEERING"}},
+       {{"af", {"Xu, Chengcheng", "Li, Dawei", "Li, Zhibin", "Wang, Wei", "Liu, Pan"}},
+        {"em", {"xuchengcheng@seu.edu.cn; lidawei@seu.edu.cn; lizhibin@seu.edu.cn;",
+                "wangwei@seu.edu.cn; pan_liu@hotmail.com"}}}}}},
+    {"clarivate-2026-videocoding-500.txt",
+     {{3,
+       {{"ti", "VVA: Video Values Analysis"},
+        {"so", "PATTERN RECOGNITION AND COMPUTER VISION, PRCV 2023, PT VII"},
+        {"wc",
+         "Computer Science, Artificial Intelligence; Computer Science, Information Systems; Computer Science, "
+         "Theory & Methods"},
+        {"sc", "Computer Science"},
+        {"fx",
+         "Supported by State Key Laboratory of Communication Content Cognition, People's Daily Online under Grant "
+         "2020YFB1406902 and A12003."}},
+       {{"au", {"Mi, YC", "Shu, Y", "Xu, HL", "Liu, SH", "Jiang, F"}}, {"em", {"shliu@hit.edu.cn"}}}}}},
+    {"tr-wos-2014-informetrics-50.txt",
+     {{7,
+       {{"ti",
+         "CiteSpace II: Detecting and visualizing emerging trends and transient patterns in scientific literature"},
+        {"so", "JOURNAL OF THE AMERICAN SOCIETY FOR INFORMATION SCIENCE AND TECHNOLOGY"},
+        {"id",
+         "TRIASSIC MASS EXTINCTION; DOMAIN VISUALIZATION; TERRORIST ATTACKS; SCIENCE; PARADIGMS; KNOWLEDGE; "
+         "NETWORKS; CITY; SEPTEMBER-11; TECHNOLOGY"}},
+       {{"au", {"Chen, CM"}}, {"af", {"Chen, CM"}}, {"em", {"chaomei.chen@cis.drexel.edu"}}}}}},
+    {"tr-wos-2015-philosophy-2.txt",
+     {{2,
+       {{"ti", "Physical process theories and token-probabilistic causation"}, {"so", "ERKENNTNIS"}},
+       {{"au", {"Kim, S"}}, {"af", {"Kim, S"}}}}}},
+};
+
+// The abstract of the first record of tr-wos-2015-philosophy-2.txt: one
+// export line of 714 characters, which the pre-pass cuts into 8 pieces.
+const std::string philosophy_abstract_start = "It is often argued that if a mental property supervenes on a physical";
+const std::string philosophy_abstract_end = "reductionism about the causal efficacy of the mental property doesn't follow.";
+
+TEST_P(RealExport, Pass2FieldsAndLists) {
+    const std::string name = GetParam();
+    if (name.empty()) GTEST_SKIP() << "no shared exports at " << wos_dir << ": skipped";
+    const fs::path source = wos_dir / name;
+    const Pass2Reading expected = read_pass2(export_lines(source));
+
+    ImportRuntime t;
+    fs::create_symlink(source, "data.txt");
+    isi::run_phases(t.rt, "pass2");
+    t.rt.clear_all();
+    EXPECT_TRUE(t.alerts.empty()) << t.alert_text();
+
+    // The lists: counts first, then every row.
+    for (const auto& [tag, table] : list_tags) {
+        const auto rows = read_rows(t.rt.con, table + ".dbf", {"nr", "au", "aunr"});
+        const auto want = expected.lists.find(table);
+        const std::vector<Row> none;
+        const std::vector<Row>& w = want == expected.lists.end() ? none : want->second;
+        EXPECT_EQ(rows.size(), w.size()) << table << ": rows against the export's " << tag << "lines";
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < std::min(rows.size(), w.size()); ++i)
+            if (rows[i] != w[i] && differ++ < 3)
+                ADD_FAILURE() << table << " row " << i + 1 << ": " << ::testing::PrintToString(rows[i]) << ", export "
+                              << ::testing::PrintToString(w[i]);
+        EXPECT_EQ(differ, 0u) << table;
+    }
+
+    // The joined fields and the abstract of every record; none holds the
+    // cut marker.
+    rt::Table core(t.rt.con);
+    ASSERT_TRUE(core.open("core.dbf"));
+    ASSERT_EQ(core.reccount(), expected.records.size());
+    std::size_t differ = 0, marked = 0, abstracts = 0;
+    for (core.go_top(); !core.eof(); core.skip(1)) {
+        const auto& record = expected.records[core.recno() - 1];
+        for (const JoinedTag& j : joined_tags) {
+            const rt::Fld f = core.field(j.field);
+            const std::string got = j.width ? rt::trim_right(core.str(f)) : core.memo(f);
+            const auto e = record.find(j.field);
+            const std::string want = e == record.end() ? "" : e->second;
+            if (got != want && differ++ < 3)
+                ADD_FAILURE() << "core row " << core.recno() << " " << j.field << ":\n  " << got << "\nexport:\n  "
+                              << want;
+            if (rt::contains(got, "|||") && marked++ < 3)
+                ADD_FAILURE() << "core row " << core.recno() << " " << j.field << " holds the cut marker";
+            if (!j.width && !got.empty()) ++abstracts;
+        }
+    }
+    EXPECT_EQ(differ, 0u);
+    EXPECT_EQ(marked, 0u);
+    std::size_t export_abstracts = 0;
+    for (const auto& record : expected.records) export_abstracts += record.count("ab");
+    EXPECT_EQ(abstracts, export_abstracts);
+    core.close();
+
+    if (name == "tr-wos-2015-philosophy-2.txt") {
+        ASSERT_TRUE(core.open("core.dbf"));
+        const std::string ab = core.memo(core.field("ab"));
+        EXPECT_EQ(ab.size(), 714u);
+        EXPECT_TRUE(ab.starts_with(philosophy_abstract_start)) << ab;
+        EXPECT_TRUE(ab.ends_with(philosophy_abstract_end)) << ab;
+        core.close();
+    }
+
+    const auto hand = pass2_by_hand.find(name);
+    if (hand == pass2_by_hand.end()) return;
+    for (const Pass2ByHand& h : hand->second) {
+        const std::string key = "n" + std::to_string(h.record);
+        std::vector<std::string> names;
+        for (const auto& [field, value] : h.fields) names.push_back(field);
+        const auto rows = read_rows(t.rt.con, "core.dbf", names);
+        ASSERT_GE(rows.size(), h.record);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(rows[h.record - 1][i], h.fields[i].second) << key << " field " << names[i];
+        for (const auto& [table, values] : h.lists) {
+            std::vector<Row> want, got;
+            for (std::size_t k = 0; k < values.size(); ++k) want.push_back({key, values[k], std::to_string(k + 1)});
+            for (const Row& r : read_rows(t.rt.con, table + ".dbf", {"nr", "au", "aunr"}))
+                if (r[0] == key) got.push_back(r);
+            EXPECT_EQ(got, want) << key << " " << table;
+        }
     }
 }
 

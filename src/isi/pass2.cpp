@@ -1,0 +1,176 @@
+// Pass 2: what the export gives over several lines. The lines of a title,
+// source, category, keyword or funding field are joined into one `core`
+// field, the abstract into the memo `ab`; each line of the author, full-name
+// and e-mail fields becomes one row of `au`, `af` or `em` with its position.
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "isi/line_table.hpp"
+#include "isi/phases.hpp"
+#include "runtime/strings.hpp"
+
+namespace isi {
+
+namespace {
+
+// The memo takes the whole joined text.
+constexpr std::size_t no_cut = std::string::npos;
+
+// A field whose lines are joined: its tag, its `core` field and how many
+// characters of the joined text are stored.
+struct JoinedField {
+    std::string_view tag;
+    std::string_view field;
+    std::size_t width;
+};
+
+constexpr std::array<JoinedField, 8> joined_fields{{
+    {"TI ", "ti", 254}, {"SC ", "sc", 254}, {"WC ", "wc", 254}, {"ID ", "id", 254},
+    {"FU ", "fu", 254}, {"FX ", "fx", 254}, {"AB ", "ab", no_cut}, {"SO ", "so", 154},
+}};
+
+// A list: its tag, its table and the work area that holds it.
+struct ListTable {
+    std::string_view tag;
+    std::string_view table;
+    int area;
+};
+
+constexpr std::array<ListTable, 3> list_tables{{{"AU ", "au", 3}, {"AF ", "af", 4}, {"EM ", "em", 5}}};
+
+// A list row keeps this much of its line.
+constexpr std::size_t list_width = 80;
+// The width of a row's value in the line table.
+constexpr std::size_t line_width = 210;
+
+// The entry of `table` for a tag (all three characters compared), -1 for none.
+template <class Entries>
+int tag_index(const Entries& table, std::string_view tag) {
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table[i].tag == tag) return static_cast<int>(i);
+    return -1;
+}
+
+struct ListFields {
+    rt::Fld nr, au, aunr;
+};
+
+// The value of the export line at the current row, read whole: pieces that
+// the pre-pass cut are glued back, and the line is filled with blanks to a
+// row's width as a line that was not cut is. Only the first `keep`
+// characters are needed whole.
+std::string line_value(LineTable& data, std::size_t keep) {
+    std::string value = data.whole(keep);
+    if (value.size() < line_width) value.resize(line_width, ' ');
+    return value;
+}
+
+void drop_trailing_blanks(std::string& s) {
+    const std::size_t end = s.find_last_not_of(' ');
+    s.resize(end == std::string::npos ? 0 : end + 1);
+}
+
+// A tag line and the continuation lines after it, into one field of the
+// current `core` row: each line without its trailing blanks, one blank
+// between lines, the last line as it stands. The field is written again after
+// every line; a character field takes the first `width` characters of the
+// text, the memo all of it.
+void join(LineTable& data, rt::Table& core, rt::Fld field, std::size_t width) {
+    std::string text;
+    auto store = [&] {
+        if (width == no_cut)
+            core.replace_memo(field, text);
+        else
+            core.replace(field, std::string_view(text).substr(0, width));
+    };
+    text = line_value(data, width);
+    store();
+    data.next();
+    while (!data.eof() && data.continuation()) {
+        const std::string datav2 = line_value(data, width);
+        // Once the text, trailing blanks aside, fills the field, no later
+        // line changes what is stored: the text stops growing there.
+        if (width == no_cut || rt::trim_right_view(text).size() < width) {
+            drop_trailing_blanks(text);
+            text += ' ';
+            text += datav2;
+        }
+        store();
+        data.next();
+    }
+}
+
+// One row of `table` for the line at the current row: the record's key and
+// the line's position among its tag's lines.
+void list_row(LineTable& data, rt::Table& table, const ListFields& f, const std::string& vnr, int n) {
+    const std::string auv = rt::trim_right(data.whole(list_width));
+    table.append_blank();
+    table.replace(f.au, std::string_view(auv).substr(0, list_width));
+    table.replace(f.nr, vnr);
+    table.replace(f.aunr, double(n));
+}
+
+// A tag line and its continuation lines: one row each, positions from 1.
+void list(LineTable& data, rt::Table& table, const ListFields& f, const std::string& vnr) {
+    int n = 1;
+    list_row(data, table, f, vnr, n);
+    data.next();
+    while (!data.eof() && data.continuation()) {
+        ++n;
+        list_row(data, table, f, vnr, n);
+        data.next();
+    }
+}
+
+}  // namespace
+
+void pass2(rt::Runtime& rt) {
+    rt.select(1);
+    LineTable data(rt.use("data"));
+    rt.select(2);
+    rt::Table& core = rt.use("core");
+    const rt::Fld core_nr = core.field("nr");
+    std::array<rt::Fld, joined_fields.size()> joined;
+    for (std::size_t i = 0; i < joined_fields.size(); ++i) joined[i] = core.field(joined_fields[i].field);
+
+    std::array<rt::Table*, list_tables.size()> lists;
+    std::array<ListFields, list_tables.size()> list_fields;
+    for (std::size_t i = 0; i < list_tables.size(); ++i) {
+        rt.select(list_tables[i].area);
+        rt::Table& t = rt.use(list_tables[i].table);
+        t.delete_all();
+        t.pack();
+        lists[i] = &t;
+        list_fields[i] = {t.field("nr"), t.field("au"), t.field("aunr")};
+    }
+
+    // The first record starts after the first row with "PT" anywhere in its
+    // tag, as in pass 1; its values go to the first `core` row.
+    data.table().locate([&data](const rt::Table&) { return rt::contains(data.tag(), "PT"); });
+    data.next();
+    std::string vnr = core.str(core_nr);
+
+    while (!data.eof()) {
+        const std::string_view tag = data.tag();   // read before the row changes
+        if (tag == "PT ") {
+            core.skip(1);
+            vnr = core.str(core_nr);
+            data.next();
+            continue;
+        }
+        if (const int j = tag_index(joined_fields, tag); j >= 0)
+            join(data, core, joined[j], joined_fields[j].width);
+        else if (const int l = tag_index(list_tables, tag); l >= 0)
+            list(data, *lists[l], list_fields[l], vnr);
+        else
+            data.next();   // other tags, their continuation lines, blank rows
+    }
+
+    rt.select(4);
+    rt::Table& af = rt.current();
+    const rt::Fld af_au = af.field("au");
+    af.index_on("au", [af_au](const rt::Table& t) { return t.str(af_au); }, int(list_width));
+}
+
+}  // namespace isi
