@@ -206,3 +206,79 @@ INSTANTIATE_TEST_SUITE_P(
         ReprintCase{"no_comma_begins_with_a_blank", {"RP  Univ X"}, nullptr}));
 
 }  // namespace
+
+namespace {
+
+// From "data.txt" through the pre-pass, pass 2 and the countries phase, as
+// the driver runs them.
+struct WholeImport {
+    ImportRuntime t;
+    void run(const std::string& export_text) {
+        write_file("data.txt", export_text);
+        isi::run_phases(t.rt, "countries");
+        t.rt.clear_all();
+    }
+};
+
+std::string record_text(const std::string& body) {
+    return "PT J\nAU Smith, J\nAF Smith, John\nTI A title\n" + body + "ER\n\n";
+}
+
+// Bad input runs through with the rows the rules give: an address line of
+// 100 KB without a list becomes one row per two pieces of the pre-pass, and
+// nothing of it is lost; with a list its pieces are all glued and the too-long
+// alert comes once.
+TEST(AddressesBadInput, HundredKilobyteLines) {
+    std::string plain;
+    for (int i = 0; plain.size() < 100000; ++i) plain += "Dept" + std::to_string(i) + ",";
+    WholeImport w;
+    w.run("FN x\n" + record_text("C1 " + plain + "\nC1 [Smith, John; Jones, K] " + plain + "\n") + "EF\n");
+    const auto rows = read_rows(w.t.rt.con, "cs.dbf", {"nr", "csnr", "cs"});
+    ASSERT_GT(rows.size(), 200u);
+    std::string joined;
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+        EXPECT_EQ(rows[i][1], std::to_string(i + 1));
+        joined += rows[i][2];
+    }
+    // No row ends with ".", so the countries phase left every text whole.
+    EXPECT_EQ(joined, plain);
+    EXPECT_EQ(rows.back(), (Row{"n1", "1", plain.substr(0, 254)}));
+    ASSERT_EQ(w.t.alerts.size(), 1u) << w.t.alert_text();
+    EXPECT_EQ(w.t.alerts[0].what, "Value too long for field CS");
+    EXPECT_EQ(read_rows(w.t.rt.con, "csau.dbf", csau_fields), (std::vector<Row>{{"n1", "1", "1"}}));
+}
+
+TEST(AddressesBadInput, BracketsListsAndEmptyNames) {
+    std::string names, af;
+    for (int i = 0; i < 600; ++i) {
+        names += "Author" + std::to_string(i) + ", A; ";
+        af += (i == 0 ? "AF " : "   ") + std::string("Author") + std::to_string(i) + ", A\n";
+    }
+    const std::string body = af +
+                             "C1 ]]] Univ X [[[\n"
+                             "   [[[;;\n"
+                             "   [;;] Univ Y, Oslo, Norway\n"
+                             "   [;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;]\n"
+                             "   a] b [c; d\n"
+                             "   [" + names + "] Univ Z, Oslo, Norway\n"
+                             "RP ))))\n";
+    WholeImport w;
+    w.run("FN x\n" + record_text(body) + "EF\n");
+    const auto rows = read_rows(w.t.rt.con, "cs.dbf", {"csnr", "cs"});
+    // A line with "[" loses all up to its first "]"; a reprint text without
+    // a comma is stored as the cleaning leaves it.
+    EXPECT_EQ(rows, (std::vector<Row>{{"1", "]] Univ X [[["},
+                                      {"2", "[[[;;"},
+                                      {"3", "Univ Y, Oslo, Norway"},
+                                      {"4", ""},
+                                      {"5", "b [c; d"},
+                                      {"6", "Univ Z, Oslo, Norway"},
+                                      {"999", ")"}}));
+    // Every one of the 600 names linked, in list order, to address 6.
+    const auto links = read_rows(w.t.rt.con, "csau.dbf", csau_fields);
+    ASSERT_EQ(links.size(), 600u);
+    for (int i = 0; i < 600; ++i) EXPECT_EQ(links[i], (Row{"n1", std::to_string(i + 1), "6"}));
+    EXPECT_TRUE(w.t.alerts.empty()) << w.t.alert_text();
+}
+
+}  // namespace
