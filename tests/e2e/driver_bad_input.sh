@@ -217,6 +217,43 @@ expect_rc 2   # the alert reads the end of input: Abort
 no_text_in_tables "$d"
 valid_tables "$d"
 
+# --- author lists beyond what the tables hold -----------------------------
+# A record of 10,000 author lines: position 10000 does not fit the four
+# digits of `aunr`, one alert naming au.dbf; Ignore leaves that position blank
+# and goes on. Lists of hundreds of names on one line and empty lists ";;"
+# raise nothing.
+long_lists() {   # dir
+    "$PY" - "$1/data.txt" <<'EOF'
+import sys
+names = "".join(f"Name{k}, A; " for k in range(400))
+out = ["FN Clarivate Analytics Web of Science", "VR 1.0", "PT J", "AU a1"]
+out += [f"   a{k}" for k in range(2, 10001)]
+out += ["AF " + names, "   ;;", "EM ;;", "TI after the list", "SO SCIENTOMETRICS", "ER", "",
+        "PT J", "AU ;;", "   ", "AF " + names, "SO SCIENTOMETRICS", "ER", "", "EF"]
+open(sys.argv[1], "w").write("\n".join(out) + "\n")
+EOF
+}
+case=ten_thousand_author_lines
+d=$(new_dir map)
+long_lists "$d"
+run_yes_i "$d"
+[ "$rc" -ne 124 ] && ok "no hang" || fail "hung"
+expect_rc 1
+expect_alerts "$d" 1
+[ "$(grep -A1 '^Error: ' "$d/err.txt")" = "$(printf 'Error: Numeric value too wide for field AUNR\nFile: au.dbf')" ] &&
+    ok "the alert names AUNR and au.dbf" || fail "alert: $(grep -A1 '^Error: ' "$d/err.txt")"
+[ "$(records "$d/au.dbf")" = 10002 ] && [ "$(records "$d/af.dbf")" = 3 ] && [ "$(records "$d/em.dbf")" = 1 ] &&
+    ok "one row per list line" || fail "au, af, em rows: $(records "$d/au.dbf") $(records "$d/af.dbf") $(records "$d/em.dbf")"
+expect_files "$d" $RUN_FILES batch.txt
+
+case=ten_thousand_author_lines_abort
+d=$(new_dir map)
+long_lists "$d"
+run_with_input "$d" 'xA'
+expect_rc 2
+expect_alerts "$d" 1
+expect_in "$d/err.txt" "File: au.dbf" "the alert before the Abort names au.dbf"
+
 # --- too little memory: the message and code 2, tables closed ------------
 # A give-up over an earlier cr.dbf of many distinct journals: the cleaning
 # holds their names in memory. The address-space limit is found first as the

@@ -8,11 +8,6 @@ list (kept apart in tests/fixtures/subject_categories.txt) for the first name
 that begins with it; "batch.txt" has one line per record and "abstract.txt"
 one per abstract.
 
-The checks of what pass 2 fills (`id`, `wc`, the abstracts, sources and
-authors) need `core` rows that it has filled. Where every `so` of `core` is
-blank although the export has "SO " lines, pass 2 is not in this build: those
-checks are left out, the script says so, and it ends as skipped (77) unless
-another check failed.
 Args: vantorel binary, source dir, shared data dir.
 """
 import os
@@ -33,9 +28,8 @@ TABLES = ["data", "au", "af", "em", "cs", "csau", "cr", "core", "de", "id", "wc"
           "cr1", "overlay"]
 TEXT_FILES = ["data2.txt", "core.dbt", "temp.txt", "abstract.txt", "wc10.vec", "batch.txt",
               "citing.txt", "Rao.txt"]
-INDEXES = ["nr", "sc", "jcr", "citedj"]
-# Index files that only pass 2 builds, and only the address phase.
-PASS2_INDEXES = ["au"]
+INDEXES = ["au", "nr", "sc", "jcr", "citedj"]
+# Index files that only the address phase builds.
 ADDRESS_INDEXES = ["au8", "au9"]
 
 
@@ -96,7 +90,7 @@ def read(path):
     return list(dbfread.DBF(path, encoding="latin-1", char_decode_errors="replace"))
 
 
-def check_export(binary, shared, names, name, failures, pending):
+def check_export(binary, shared, names, name, failures):
     work = tempfile.mkdtemp(prefix="vantorel-outputs-")
     try:
         source = os.path.join(shared, "wos", name)
@@ -110,9 +104,6 @@ def check_export(binary, shared, names, name, failures, pending):
 
         records = export_records(source)
         core = read(os.path.join(work, "core.dbf"))
-        pass2 = any(r["SO"].strip() for r in core) or not any("SO " in r for r in records)
-        if not pass2:
-            pending.add("pass 2")
 
         # The address phase fills `cs` from the "C1 " and "RP " lines.
         addresses = (bool(read(os.path.join(work, "cs.dbf")))
@@ -120,7 +111,6 @@ def check_export(binary, shared, names, name, failures, pending):
         if not addresses:
             print(f"{name}: no cs rows: the address phase is not in this build, au8.idx and au9.idx not expected")
         expected_files = ([t + ".dbf" for t in TABLES] + TEXT_FILES + [i + ".idx" for i in INDEXES]
-                          + ([i + ".idx" for i in PASS2_INDEXES] if pass2 else [])
                           + ([i + ".idx" for i in ADDRESS_INDEXES] if addresses else []))
         missing = [f for f in expected_files if not os.path.isfile(os.path.join(work, f))]
         if missing:
@@ -131,15 +121,15 @@ def check_export(binary, shared, names, name, failures, pending):
             return
 
         # Keyword and category tables: one row per item.
-        lists = [("de", "DE ", lambda lines: lines[0][:254], True),
-                 ("id", "ID ", lambda lines: joined(lines, 254), pass2),
-                 ("wc", "WC ", lambda lines: joined(lines, 254), pass2)]
-        for table, tag, text_of, checkable in lists:
+        lists = [("de", "DE ", lambda lines: lines[0][:254]),
+                 ("id", "ID ", lambda lines: joined(lines, 254)),
+                 ("wc", "WC ", lambda lines: joined(lines, 254))]
+        for table, tag, text_of in lists:
             rows = read(os.path.join(work, table + ".dbf"))
             expected = sum(item_count(text_of(r[tag])) for r in records if tag in r)
-            if checkable and len(rows) != expected:
+            if len(rows) != expected:
                 fail(f"{table} has {len(rows)} rows, the export gives {expected} items")
-            print(f"{name}: {table} {len(rows)} rows" + ("" if checkable else " (not checked: no pass 2)"))
+            print(f"{name}: {table} {len(rows)} rows")
 
         # The vector: each `wc` row counts for the first name of the list
         # that begins with its text, upper-cased.
@@ -159,7 +149,7 @@ def check_export(binary, shared, names, name, failures, pending):
             fail("wc10.vec differs from the counts of the wc rows")
         if sum(int(v) for v in vec.split("\n")[2:-1]) != found:
             fail("the sum of wc10.vec is not the number of categories found")
-        if pass2 and any(r.get("WC ") for r in records) and found == 0:
+        if any(r.get("WC ") for r in records) and found == 0:
             fail("no category of the list found: the check lost its point")
         wc10 = read(os.path.join(work, "wc10.dbf"))
         if [r["SC"] for r in wc10] != names or [int(r["NUMBER"] or 0) for r in wc10] != counts:
@@ -176,12 +166,11 @@ def check_export(binary, shared, names, name, failures, pending):
                 if not line.endswith(f"|n{k}|") or line.count("|") < 6:
                     fail(f"batch.txt line {k}: {line!r}")
                     break
-            if pass2:
-                for k, (line, record) in enumerate(zip(lines[1:], records), 1):
-                    author = record.get("AU ", [""])[0].rstrip(" ").replace(",", "").translate(LOWER)
-                    if f"|{author}|n{k}|" not in line:
-                        fail(f"batch.txt line {k}: first author {author!r} not in {line!r}")
-                        break
+            for k, (line, record) in enumerate(zip(lines[1:], records), 1):
+                author = record.get("AU ", [""])[0].rstrip(" ").replace(",", "").translate(LOWER)
+                if f"|{author}|n{k}|" not in line:
+                    fail(f"batch.txt line {k}: first author {author!r} not in {line!r}")
+                    break
 
         # "abstract.txt": one line per record whose abstract begins above
         # the blank, in record order.
@@ -190,9 +179,8 @@ def check_export(binary, shared, names, name, failures, pending):
         keys = [f"n{k}".ljust(8) + "| " for k, r in enumerate(records, 1)
                 if "AB " in r and r["AB "][0][:1] > " "]
         got = abstracts.split("\r\n") if abstracts else []
-        if pass2:
-            if [line[:10] for line in got] != keys:
-                fail(f"abstract.txt has {len(got)} lines, the export {len(keys)} abstracts")
+        if [line[:10] for line in got] != keys:
+            fail(f"abstract.txt has {len(got)} lines, the export {len(keys)} abstracts")
         print(f"{name}: {len(records)} records, wc10 sum {found}, batch {len(lines) - 1} lines, "
               f"abstract.txt {len(got)} lines")
     finally:
@@ -209,20 +197,16 @@ def main():
         return 77
     with open(os.path.join(source_dir, "tests", "fixtures", "subject_categories.txt")) as f:
         names = f.read().split("\n")[:-1]
-    failures, pending = [], set()
+    failures = []
     exports = sorted(n for n in os.listdir(wos) if n.endswith(".txt"))
     for name in exports:
-        check_export(binary, shared, names, name, failures, pending)
+        check_export(binary, shared, names, name, failures)
     for f in failures:
         print("FAIL:", f)
     if failures:
         return 1
     if not exports:
         print("SKIP: no export in", wos)
-        return 77
-    if pending:
-        print("SKIP: not in this build:", ", ".join(sorted(pending)),
-              "- the checks of id, wc, abstract.txt and the batch authors were left out")
         return 77
     return 0
 
