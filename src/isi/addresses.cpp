@@ -138,15 +138,18 @@ void address_phase(rt::Runtime& rt) {
     rt::Table& links = rt.use("csau");
     links.delete_all();
     links.pack();
-    // Each name of an author list costs one seek in these (see csau).
+    // Ordered by name, so that each name of an author list costs a seek or
+    // two in these (see csau), never a scan.
     rt.select(8);
     rt::Table& af = rt.use("af");
-    const rt::Fld af_au = af.field("au");
-    af.index_on("au8", [af_au](const rt::Table& t) { return t.str(af_au); }, 80);
+    const rt::Fld af_au = af.field("au"), af_nr = af.field("nr");
+    af.index_on("au8", [af_au, af_nr](const rt::Table& t) { return author_key(t, af_au, af_nr, false); },
+                author_key_width);
     rt.select(9);
     rt::Table& au = rt.use("au");
-    const rt::Fld au_au = au.field("au");
-    au.index_on("au9", [au_au](const rt::Table& t) { return rt::upper(t.view(au_au)); }, 80);
+    const rt::Fld au_au = au.field("au"), au_nr = au.field("nr");
+    au.index_on("au9", [au_au, au_nr](const rt::Table& t) { return author_key(t, au_au, au_nr, true); },
+                author_key_width);
 
     rt.select(1);
     data.table().locate([&data](const rt::Table&) { return data.tag_is("PT "); });

@@ -55,6 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
         // it, nothing matches, and the short names are not tried.
         LinkCase{"prefix_of_a_full_name", "[Smith, J; Nobody, X] Univ B", {{"n2", "Smith, James", 1}},
                  {{"n2", "Smith, J", 1}}, {}},
+        // The first full name that begins with the list's name sorts before
+        // the name itself (a byte below the blank follows): the walk ends
+        // there, and the record's own row of that name is not reached.
+        LinkCase{"first_match_not_the_name", "[Smith, J; Nobody, X] Univ B",
+                 {{"n2", "Smith, J", 1}, {"n1", "Smith, J\x01", 1}}, {}, {}},
         // Letter case differs from the full name: only the short name links.
         LinkCase{"case_differs", "[SMITH, JOHN; Nobody, X] Univ B", {{"n2", "Smith, John", 4}},
                  {{"n2", "Smith, JO", 5}}, {{"5", "2"}}},
@@ -101,13 +106,14 @@ TEST(AuthorLinksCall, ReturnsWithAreaFiveSelected) {
     t.rt.select(3);
     t.rt.use("csau");
     t.rt.select(8);
-    rt::Table& af = t.rt.use("af");
-    const rt::Fld af_au = af.field("au");
-    af.index_on("au8", [af_au](const rt::Table& tb) { return tb.str(af_au); }, 80);
-    t.rt.select(9);
-    rt::Table& au = t.rt.use("au");
-    const rt::Fld au_au = au.field("au");
-    au.index_on("au9", [au_au](const rt::Table& tb) { return rt::upper(tb.view(au_au)); }, 80);
+    for (int area : {8, 9}) {
+        t.rt.select(area);
+        rt::Table& names = t.rt.use(area == 8 ? "af" : "au");
+        const rt::Fld au = names.field("au"), nr = names.field("nr");
+        names.index_on(area == 8 ? "au8" : "au9",
+                       [au, nr, area](const rt::Table& tb) { return isi::author_key(tb, au, nr, area == 9); },
+                       isi::author_key_width);
+    }
     isi::csau(t.rt, "[Smith, John; Jones, Karen", "n1      ", 7);
     EXPECT_EQ(t.rt.selected(), 5);
     t.rt.clear_all();
