@@ -107,6 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {"C1 [Smith, John; Jones, Karen] Univ X, Amst|||", "   erdam|||", "", "   Univ Y, Delft"},
                  {{"1", "Univ X, Amsterdam"}, {"2", "Univ Y, Delft"}},
                  {{"1", "1"}, {"2", "1"}}},
+        // The row after the last marked piece is glued only when it holds no
+        // "[" (it would open the next list); otherwise it is passed over.
+        GlueCase{"list_line_remainder_with_a_bracket",
+                 {"C1 [Smith, John; Jones, Karen] Univ X, Dept Y, Amst|||", "   erdam [Lab Z]", "   Univ Y"},
+                 {{"1", "Univ X, Dept Y, Amst"}, {"2", "Univ Y"}},
+                 {{"1", "1"}, {"2", "1"}}},
         // Without a list only the next piece is glued; a third piece is the
         // next address.
         GlueCase{"plain_line_cut_twice",
