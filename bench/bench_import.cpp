@@ -156,7 +156,7 @@ void BM_ImportSoFar(benchmark::State& state) {
     state.counters["de_rows"] = static_cast<double>(table_rows(silent.console(), "de.dbf"));
     state.counters["core_rows"] = static_cast<double>(table_rows(silent.console(), "core.dbf"));
     state.counters["cr_rows"] = static_cast<double>(table_rows(silent.console(), "cr.dbf"));
-    for (const char* list : {"au", "af", "em"})
+    for (const char* list : {"au", "af", "em", "cs", "csau"})
         state.counters[std::string(list) + "_rows"] =
             static_cast<double>(table_rows(silent.console(), (std::string(list) + ".dbf").c_str()));
     if (table_rows(silent.console(), "core.dbf") != records) state.SkipWithError("core has not one row per record");

@@ -3,12 +3,13 @@
 // stream over an empty input, so an alert means Abort; the run must then
 // unwind cleanly.
 //
-// Besides crashes, hangs and sanitizer reports, three things are checked
+// Besides crashes, hangs and sanitizer reports, four things are checked
 // after each input: "data2.txt" holds exactly what the in-memory
 // normalisation makes of the input (the buffered file I/O must not change a
-// byte), the line table has one row per line of "data2.txt", and a run that
-// reaches its end leaves a "wc10.vec" of 224 counts and an "abstract.txt"
-// that is "temp.txt" without its first two bytes.
+// byte), the line table has one row per line of "data2.txt", `cs` is packed
+// and no longer than the line table after the countries phase, and a run
+// that reaches its end leaves a "wc10.vec" of 224 counts and an
+// "abstract.txt" that is "temp.txt" without its first two bytes.
 //
 // Built two ways: with clang and -fsanitize=fuzzer as a libFuzzer target, and
 // with -DFUZZ_STANDALONE as a plain program that replays the inputs named on
@@ -62,6 +63,16 @@ void check_final_files() {
         fail("abstract.txt is not temp.txt without its first two bytes");
 }
 
+// After the countries phase: `cs` is packed, and it has at most one row per
+// row of the line table (each address line or reprint field gives one).
+void check_addresses(rt::Runtime& rt) {
+    rt::Table cs(rt.con), data(rt.con);
+    if (!cs.open("cs.dbf") || !data.open("data.dbf")) return;
+    if (cs.reccount() > data.reccount()) fail("cs has more rows than the line table");
+    for (cs.go_top(); !cs.eof(); cs.skip(1))
+        if (cs.deleted()) fail("a deleted row left in cs after the countries phase");
+}
+
 void run_import(rt::Runtime& rt, std::string_view input) {
     rt.clear_all();
     rt.con.console_output(false);
@@ -69,6 +80,7 @@ void run_import(rt::Runtime& rt, std::string_view input) {
         isi::run_phase(rt, phase);
         if (phase.run == isi::prepass && read_file("data2.txt") != isi::normalise(input))
             fail("data2.txt differs from the normalised input");
+        if (phase.run == isi::countries) check_addresses(rt);
         if (phase.run == isi::load_lines) {
             const rt::Table& data = rt.area(1);
             if (!data.is_open()) fail("no line table after the load");

@@ -1,5 +1,6 @@
 """The whole program on every real export of the shared data folder with the
-shared base map: exit code 0, no alert, the tables open in Debian's
+shared base map: exit code 0 and no alert, or, where addresses are too long
+for `cs`, those alerts alone, ignored, and exit code 1; the tables open in Debian's
 python3-dbfread, "citing.txt" has the header and one line per base-map
 record (read as comma-separated values, quoting included), "Rao.txt" holds
 the diversity line, and on the informetrics export SCIENTOMETRICS, cited in
@@ -12,9 +13,11 @@ import io
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from real_export_run import run_export, run_faults  # noqa: E402
 
 try:
     import dbfread
@@ -45,11 +48,9 @@ def check_export(binary, shared, name, basemap_rows, basemap_layout, failures):
     try:
         shutil.copy(os.path.join(shared, "wos", name), os.path.join(work, "data.txt"))
         shutil.copy(os.path.join(shared, "basemap", "citing.dbf"), os.path.join(work, "citing.dbf"))
-        run = subprocess.run([binary], cwd=work, input=b"xx", capture_output=True, timeout=600)
-        if run.returncode != 0:
-            fail(f"exit code {run.returncode}")
-        if run.stderr:
-            fail(f"alert: {run.stderr.decode(errors='replace')[:300]}")
+        run = run_export(binary, work)
+        for f in run_faults(run):
+            fail(f)
         for f in IMPORT_FILES + OVERLAY_FILES:
             if not os.path.isfile(os.path.join(work, f)):
                 fail(f"{f} missing")

@@ -12,9 +12,11 @@ Args: vantorel binary, source dir, shared data dir.
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from real_export_run import run_export, run_faults  # noqa: E402
 
 try:
     import dbfread
@@ -94,9 +96,8 @@ def check_export(binary, shared, names, name, failures):
         source = os.path.join(shared, "wos", name)
         shutil.copy(source, os.path.join(work, "data.txt"))
         shutil.copy(os.path.join(shared, "basemap", "citing.dbf"), os.path.join(work, "citing.dbf"))
-        run = subprocess.run([binary], cwd=work, stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
-        if run.returncode != 0:
-            failures.append(f"{name}: exit code {run.returncode}: {run.stderr.decode(errors='replace')}")
+        run = run_export(binary, work)
+        failures.extend(f"{name}: {f}" for f in run_faults(run))
 
         def fail(what):
             failures.append(f"{name}: {what}")

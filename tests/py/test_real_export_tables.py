@@ -1,7 +1,8 @@
 """data, core, cr, au, af and em of real exports, opened by independent readers.
 
 Runs the program on real Web of Science exports of the shared data folder
-(with its base map, so that the run ends normally) and opens the line table
+(with its base map, so that the run ends normally; Ignore at the alerts of
+addresses too long for `cs`) and opens the line table
 `data`, `core` and `cr` with Debian's python3-dbfread: one row per line of
 data2.txt, one `core` row per record, one `cr` row per cited reference, hand-
 read values in place, and no cut marker "|||" in `core` or `cr`. `au`, `af`
@@ -12,7 +13,6 @@ Args: vantorel binary, source dir, shared data dir.
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
@@ -22,6 +22,9 @@ try:
 except ImportError as e:
     print("SKIP: python3-dbfread or python3-dbf is not installed for", sys.executable, e)
     sys.exit(77)
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from real_export_run import run_export, run_faults  # noqa: E402
 
 # file, records, cited-reference lines, {record key: expected core values},
 # [expected cr rows (NR, CR, DOI)]
@@ -150,9 +153,8 @@ def check_export(binary, shared, name, records, references, core_values, cr_rows
     try:
         shutil.copy(os.path.join(shared, "wos", name), os.path.join(work, "data.txt"))
         shutil.copy(os.path.join(shared, "basemap", "citing.dbf"), os.path.join(work, "citing.dbf"))
-        run = subprocess.run([binary], cwd=work, stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
-        if run.returncode != 0:
-            failures.append(f"{name}: exit code {run.returncode}: {run.stderr.decode(errors='replace')}")
+        run = run_export(binary, work)
+        failures.extend(f"{name}: {f}" for f in run_faults(run))
 
         # data: one row per line of data2.txt, cut lines among them.
         with open(os.path.join(work, "data2.txt"), "rb") as f:

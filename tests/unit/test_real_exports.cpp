@@ -273,7 +273,13 @@ TEST_P(RealExport, CoreAndCitedReferences) {
     ImportRuntime t;
     fs::create_symlink(source, "data.txt");
     import_to_cited_references(t.rt);
-    EXPECT_TRUE(t.alerts.empty()) << t.alert_text();
+    // Addresses longer than `cs` bring the too-long alert (answered with
+    // Ignore here); no other alert comes. Their number is checked against
+    // the export in tests/py/test_real_export_addresses.py.
+    for (const auto& a : t.alerts) {
+        EXPECT_EQ(a.what, "Value too long for field CS");
+        EXPECT_EQ(a.file, "cs.dbf");
+    }
 
     rt::Table core(t.rt.con), cr(t.rt.con);
     ASSERT_TRUE(core.open("core.dbf"));

@@ -1,0 +1,85 @@
+// Author-address links: each name of a bracketed list is sought among the
+// full names of all records, then, when no full name begins with it, by its
+// short key among the short names; the rows of the current record that carry
+// exactly that name give one link each.
+#include "isi/csau.hpp"
+
+#include <string>
+
+#include "runtime/strings.hpp"
+
+namespace isi {
+
+namespace {
+
+constexpr int full_names = 8;    // `af`, index `au8`
+constexpr int short_names = 9;   // `au`, index `au9`
+constexpr int links = 3;         // `csau`
+constexpr int name_width = 80;
+constexpr int record_key_width = 8;
+
+// The short form of a name: upper-cased, up to and including its first ", "
+// and the two characters after it; its first three characters when it has
+// no ", " ("Smith, John Oliver" -> "SMITH, JO", "Consortium X" -> "CON").
+std::string short_key(std::string_view name) {
+    const std::string vau = rt::upper(rt::trim_right_view(name));
+    const long comma = rt::pos(", ", vau);
+    return rt::substr(vau, 1, comma > 0 ? comma + 3 : 3);
+}
+
+// From the row the seek found: when it carries exactly the sought name
+// (trailing blanks aside), the rows of that name that belong to record `vnr`
+// give a link each, in record order; else nothing is linked. The order is by
+// name, then record key, so those rows stand together and one more seek
+// reaches them: the name's rows of other records are not read.
+void link_rows(rt::Runtime& rt, int area, std::string_view vau, std::string_view vnr, int n) {
+    rt::Table& names = rt.area(area);
+    if (names.eof() || rt::trim_right_view(names.key().substr(0, name_width)) != rt::trim_right_view(vau)) return;
+    std::string name_and_record = rt::substr(vau, 1, name_width);
+    name_and_record.resize(name_width, ' ');
+    name_and_record += rt::substr(vnr, 1, record_key_width);
+    name_and_record.resize(name_width + record_key_width, ' ');
+    const rt::Fld aunr = names.field("aunr");
+    rt::Table& csau = rt.area(links);
+    const rt::Fld csau_csnr = csau.field("csnr"), csau_afnr = csau.field("afnr"), csau_nr = csau.field("nr");
+    for (names.seek(name_and_record); !names.eof() && names.key() == name_and_record; names.skip(1)) {
+        const double vaunr = names.num(aunr);
+        csau.append_blank();
+        csau.replace(csau_csnr, static_cast<double>(n));
+        csau.replace(csau_afnr, vaunr);
+        csau.replace(csau_nr, vnr);
+    }
+}
+
+}  // namespace
+
+std::string author_key(const rt::Table& t, rt::Fld au, rt::Fld nr, bool upper) {
+    std::string key = upper ? rt::upper(t.view(au)) : std::string(t.view(au));
+    key.resize(name_width, ' ');
+    key += t.view(nr);
+    key.resize(author_key_width, ' ');
+    return key;
+}
+
+void csau(rt::Runtime& rt, std::string_view vcsau, std::string_view vnr, int n) {
+    // Without its "[", and with a ";" after the last name, so that every
+    // name ends at one. Walked by position: a list of thousands of names is
+    // not copied once per name.
+    const std::string list = rt::substr(vcsau, 2) + ";";
+    std::size_t start = 0;
+    for (std::size_t end = list.find(';'); end != std::string::npos; start = end + 1, end = list.find(';', start)) {
+        std::string vau = rt::trim_left(std::string_view(list).substr(start, end - start));
+        rt.select(full_names);
+        if (rt.current().seek(rt::substr(vau, 1, name_width))) {
+            link_rows(rt, full_names, vau, vnr, n);
+        } else {
+            rt.select(short_names);
+            vau = short_key(vau);
+            rt.current().seek(rt::substr(vau, 1, name_width));
+            link_rows(rt, short_names, vau, vnr, n);
+        }
+    }
+    rt.select(5);
+}
+
+}  // namespace isi
