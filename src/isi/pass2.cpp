@@ -41,8 +41,6 @@ constexpr std::array<ListTable, 3> list_tables{{{"AU ", "au", 3}, {"AF ", "af", 
 
 // A list row keeps this much of its line.
 constexpr std::size_t list_width = 80;
-// The width of a row's value in the line table.
-constexpr std::size_t line_width = 210;
 
 // The entry of `table` for a tag (all three characters compared), -1 for none.
 template <class Entries>
@@ -57,18 +55,14 @@ struct ListFields {
 };
 
 // The value of the export line at the current row, read whole: pieces that
-// the pre-pass cut are glued back, and the line is filled with blanks to a
-// row's width as a line that was not cut is. Only the first `keep`
-// characters are needed whole.
+// the pre-pass cut are glued back, and the line is filled with blanks to the
+// width of a row's value, as a line that was not cut is. Only the first
+// `keep` characters are needed whole.
 std::string line_value(LineTable& data, std::size_t keep) {
+    const std::size_t row_width = data.value().size();
     std::string value = data.whole(keep);
-    if (value.size() < line_width) value.resize(line_width, ' ');
+    if (value.size() < row_width) value.resize(row_width, ' ');
     return value;
-}
-
-void drop_trailing_blanks(std::string& s) {
-    const std::size_t end = s.find_last_not_of(' ');
-    s.resize(end == std::string::npos ? 0 : end + 1);
 }
 
 // A tag line and the continuation lines after it, into one field of the
@@ -91,8 +85,9 @@ void join(LineTable& data, rt::Table& core, rt::Fld field, std::size_t width) {
         const std::string datav2 = line_value(data, width);
         // Once the text, trailing blanks aside, fills the field, no later
         // line changes what is stored: the text stops growing there.
-        if (width == no_cut || rt::trim_right_view(text).size() < width) {
-            drop_trailing_blanks(text);
+        const std::size_t trimmed = rt::trim_right_view(text).size();
+        if (width == no_cut || trimmed < width) {
+            text.resize(trimmed);
             text += ' ';
             text += datav2;
         }

@@ -88,6 +88,14 @@ INSTANTIATE_TEST_SUITE_P(
         JoinCase{"so_one_line_over_154", {"SO " + s300.substr(0, 199)}, "so", s300.substr(0, 154)},
         JoinCase{"so_lines_over_154", {"SO " + s300.substr(0, 100), "   " + s300.substr(100, 100)}, "so",
                  (s300.substr(0, 100) + " " + s300.substr(100, 100)).substr(0, 154)},
+        // Around the field's end: what later lines add shows up to the 254th
+        // character, not beyond.
+        JoinCase{"field_full_then_more", {"TI " + s300.substr(0, 200), "   " + std::string(53, 'c'), "   zzz"}, "ti",
+                 s300.substr(0, 200) + " " + std::string(53, 'c')},
+        JoinCase{"field_one_short_then_more", {"TI " + s300.substr(0, 200), "   " + std::string(52, 'c'), "   zzz"},
+                 "ti", s300.substr(0, 200) + " " + std::string(52, 'c')},
+        JoinCase{"field_three_short_then_more", {"TI " + s300.substr(0, 200), "   " + std::string(50, 'c'), "   zzz"},
+                 "ti", s300.substr(0, 200) + " " + std::string(50, 'c') + " zz"},
         // An empty value: a leading blank, or nothing at all.
         JoinCase{"empty_tag_line_then_more", {"TI ", "   rest"}, "ti", " rest"},
         JoinCase{"empty_tag_line_alone", {"TI ", "LA English"}, "ti", ""},
