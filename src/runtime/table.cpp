@@ -59,8 +59,15 @@ bool Table::write_new(Alerter& alerter, const std::string& path, std::vector<Fie
             return refuse("Invalid field in table structure: " + f.name, path);
         rec_len += unsigned(f.width);
     }
+    // Refused before the old file goes: the header's 16-bit lengths cannot
+    // hold more.
     const std::size_t header_len = dbf::header_length(fields.size());
-    if (header_len > 0xFFFF || rec_len > 0xFFFF) return refuse("Table structure too large", path);
+    if (header_len > dbf::kMaxLength)
+        return refuse("Table structure too large: " + std::to_string(fields.size()) +
+                          " fields make a header longer than 65535 bytes", path);
+    if (rec_len > dbf::kMaxLength)
+        return refuse("Table structure too large: a record of " + std::to_string(rec_len) +
+                          " bytes is longer than 65535", path);
 
     std::vector<unsigned char> head(header_len, 0);
     head[dbf::kVersion] = memo ? dbf::kMemoVersion : dbf::kPlainVersion;
@@ -553,6 +560,15 @@ void Table::append_blank() {
     if (!need_open("append")) return;
     auto& im = *impl_;
     if (im.indexed) close_indexes();   // an index is a snapshot of its build
+    if (count_ >= dbf::kMaxRecords) {
+        // Nothing is written: a header that counted wrong would lose the
+        // table. After Ignore the table is at end of file, so the values
+        // meant for the new record change no other.
+        set_eof();
+        fail("Table " + base_name(path_) + " is full: its header cannot count more than " +
+             std::to_string(dbf::kMaxRecords) + " records");
+        return;
+    }
     std::uint32_t n = count_ + 1;
     if (!(n == im.win_first + im.win_count && im.win_count < im.win_capacity)) {
         write_back();

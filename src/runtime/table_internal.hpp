@@ -16,6 +16,10 @@
 
 namespace rt {
 
+// File offsets are 64-bit everywhere: a line table passes 4 GB on a large
+// export. (32-bit builds need _FILE_OFFSET_BITS=64.)
+static_assert(sizeof(off_t) >= 8, "the table engine needs 64-bit file offsets");
+
 // The dBASE III table file, as this engine writes it and checks it on open:
 //
 //   file header         32 bytes
@@ -55,6 +59,11 @@ constexpr unsigned char kMemoVersion = 0x83;
 constexpr char kDeleted = '*';
 constexpr char kLive = ' ';
 
+// What the header's fields can hold. The record count is 32 bits, and the
+// end-of-file position (one past the last record) must have a number too.
+constexpr std::uint64_t kMaxRecords = 0xFFFFFFFE;
+constexpr std::uint64_t kMaxLength = 0xFFFF;   // header and record length, 16 bits
+
 // The header length of a table of n fields.
 constexpr std::size_t header_length(std::size_t fields) {
     return kFileHeaderSize + kDescriptorSize * fields + 1;
@@ -79,6 +88,9 @@ constexpr std::size_t kLengthHeaderSize = 8;
 // header gone wrong, cannot make one text (or its copy) grow without end.
 // Far above any abstract, which the program stores whole however long.
 constexpr std::size_t kMaxText = std::size_t(64) << 20;
+
+// The header's next-free number is 32 bits.
+constexpr std::uint64_t kMaxBlocks = 0xFFFFFFFF;
 
 // Blocks a new text of n bytes takes, its end marks included.
 constexpr std::uint64_t blocks_for(std::size_t n) {
