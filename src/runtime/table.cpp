@@ -295,6 +295,7 @@ void Table::release() {
     // can be told about these descriptors.
     if (im.fd >= 0) ::close(im.fd);
     if (im.memo_fd >= 0) ::close(im.memo_fd);
+    im.ix.drop();
     im = Impl{};
     fields_.clear();
     count_ = 0;
@@ -427,7 +428,7 @@ void Table::load(std::uint32_t n) {
 void Table::set_eof() {
     recno_ = count_ + 1;
     eof_ = true;
-    if (impl_->indexed) impl_->pos = impl_->order.size();
+    if (impl_->ix.active) impl_->ix.pos = impl_->ix.count;
 }
 
 const char* Table::crec() const {
@@ -441,25 +442,12 @@ const char* Table::crec() const {
     return im.win.data() + std::size_t(recno_ - im.win_first) * im.rec_len;
 }
 
-std::string_view Table::key() const {
-    const auto& im = *impl_;
-    if (!im.indexed) return {};
-    if (eof_) return std::string_view(im.blank_key);
-    const std::size_t w = std::size_t(im.key_width);
-    return std::string_view(im.keys.data() + std::size_t(im.order[im.pos] - 1) * w, w);
-}
-
 char* Table::rec() { return const_cast<char*>(crec()); }
 
 void Table::go_top() {
     if (!is_open()) { eof_ = true; return; }
     auto& im = *impl_;
-    if (im.indexed) {
-        im.pos = 0;
-        if (im.order.empty()) { set_eof(); return; }
-        go_to(im.order[0]);
-        return;
-    }
+    if (im.ix.active) { index_go(0); return; }
     if (count_ == 0) { set_eof(); return; }
     recno_ = 1;
     eof_ = false;
@@ -471,21 +459,19 @@ void Table::go_to(std::uint32_t n) {
     if (n < 1 || n > count_) { set_eof(); return; }
     recno_ = n;
     eof_ = false;
-    if (im.indexed) im.pos = im.place[n];
+    if (im.ix.active) im.ix.pos = index_place(n);
 }
 
 void Table::skip(long n) {
     if (!need_open("skip")) return;
     auto& im = *impl_;
-    if (im.indexed) {
+    if (im.ix.active) {
         // An empty index has no first record to stay on.
-        if (im.order.empty()) { set_eof(); return; }
-        long target = long(eof_ ? im.order.size() : im.pos) + n;
-        if (target >= long(im.order.size())) { set_eof(); return; }
+        if (im.ix.count == 0) { set_eof(); return; }
+        long target = long(eof_ ? im.ix.count : im.ix.pos) + n;
+        if (target >= long(im.ix.count)) { set_eof(); return; }
         if (target < 0) target = 0;   // before the first record: stay on it
-        im.pos = std::size_t(target);
-        recno_ = im.order[im.pos];
-        eof_ = false;
+        index_go(std::size_t(target));
         return;
     }
     long target = long(recno_) + n;
@@ -559,7 +545,7 @@ void Table::replace(Fld f, double value) {
 void Table::append_blank() {
     if (!need_open("append")) return;
     auto& im = *impl_;
-    if (im.indexed) close_indexes();   // an index is a snapshot of its build
+    if (im.ix.active) close_indexes();   // an index is a snapshot of its build
     if (count_ >= dbf::kMaxRecords) {
         // Nothing is written: a header that counted wrong would lose the
         // table. After Ignore the table is at end of file, so the values

@@ -197,14 +197,37 @@ struct Table::Impl {
 
     std::vector<char> blank;   // the record that end of file reads as
 
-    // Controlling index: record numbers in key order, and each record's place.
-    bool indexed = false;
-    int key_width = 0;
-    std::vector<char> keys;          // key_width bytes per record, in record order
-    std::string blank_key;           // what the key reads at end of file
-    std::vector<std::uint32_t> order;
-    std::vector<std::uint32_t> place;   // place[recno] = position in `order`
-    std::size_t pos = 0;
+    // The controlling index (table_index.cpp).
+    struct Index {
+        bool active = false;
+        std::size_t width = 0;
+        std::size_t count = 0;         // entries: one per record at the build
+        KeyFn key;                     // finds a record's place for go_to
+        std::string blank_key;         // what the key reads at end of file
+        std::string file;              // NAME.idx
+        std::size_t pos = 0;           // the current entry; count at end of file
+        // Held in memory when the build fit the memory budget: the keys in
+        // record order and the record numbers in key order.
+        std::vector<char> keys;
+        std::vector<std::uint32_t> order;
+        // Else read from the .idx file through one block, found by the first
+        // key of each block (`fences`), so that memory stays flat.
+        int fd = -1;
+        std::uint64_t body = 0;        // file offset of the first entry
+        std::size_t per_block = 1;
+        std::vector<char> fences;
+        std::vector<char> block;
+        std::size_t block_first = 0, block_count = 0;
+        bool read_failed = false;      // a block could not be read: its entries read blank
+
+        bool on_disk() const { return fd >= 0; }
+        std::size_t entry_size() const { return width + 4; }
+        const char* entry_key(std::size_t i);
+        std::uint32_t entry_recno(std::size_t i);
+        void load_block(std::size_t i);
+        void drop();
+    };
+    Index ix;
 
     void ensure_window() {
         if (win.empty()) win.resize(std::size_t(win_capacity) * rec_len);
