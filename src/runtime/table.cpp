@@ -4,6 +4,7 @@
 // window, never one per record, and memory stays flat however large the file.
 #include "runtime/table_internal.hpp"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -263,6 +264,39 @@ bool Table::open(const std::string& path) {
 
 bool Table::is_open() const { return impl_->fd >= 0; }
 
+bool Table::Impl::map_read(char* dst, std::uint64_t at, std::size_t n) {
+    if (map_failed) return false;
+    if (at + n > map_known) {
+        struct stat st{};
+        if (::fstat(fd, &st) != 0) return false;
+        map_known = std::uint64_t(st.st_size);
+        if (at + n > map_known) return false;   // read, and told, the plain way
+        if (map_known > map_len) {
+            unmap();
+            map_known = std::uint64_t(st.st_size);
+            const std::size_t len = std::size_t(map_known) + kMapSlack;
+            void* p = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, fd, 0);
+            if (p == MAP_FAILED) {
+                map_failed = true;
+                return false;
+            }
+            map = static_cast<const char*>(p);
+            map_len = len;
+        }
+    }
+    std::memcpy(dst, map + at, n);
+    if (++map_jumps % kJumpsPerRelease == 0)
+        ::madvise(const_cast<char*>(map), map_len, MADV_DONTNEED);
+    return true;
+}
+
+void Table::Impl::unmap() {
+    if (map) ::munmap(const_cast<char*>(map), map_len);
+    map = nullptr;
+    map_len = 0;
+    map_known = 0;
+}
+
 void Table::close() {
     auto& im = *impl_;
     if (im.fd < 0) return;
@@ -296,6 +330,7 @@ void Table::release() {
     if (im.fd >= 0) ::close(im.fd);
     if (im.memo_fd >= 0) ::close(im.memo_fd);
     im.ix.drop();
+    im.unmap();
     im = Impl{};
     fields_.clear();
     count_ = 0;
@@ -322,6 +357,7 @@ void Table::flush() {
                 count = std::uint32_t(std::min<std::uint64_t>(count, whole));
                 // Failing, the table keeps a tail the next open reports.
                 (void)::ftruncate(im.fd, off_t(im.header_len) + off_t(count) * im.rec_len);
+                im.map_known = 0;   // shorter now: the map asks again
                 unsigned char cnt[4];
                 put32(cnt, count);
                 // Failing, the header keeps its old count, which the next open checks.
@@ -402,14 +438,29 @@ void Table::load(std::uint32_t n) {
     write_back();
     // A walk that goes on past the window reads a whole window; a jump (an
     // index walk, a seek) reads a few records, so that walking a table in an
-    // order other than its own does not read a window per record.
+    // order other than its own does not read a window per record. Going on
+    // past a jump's few records doubles what is read each time: an index
+    // walk often lands just past them, a walk from a go_to soon reads whole
+    // windows.
     const bool onward = n == im.win_first + im.win_count;
     if (!onward && count_ <= im.win_capacity) n = 1;   // a small table is read whole
-    const std::uint32_t span = onward || n == 1 ? im.win_capacity : std::min(im.win_capacity, im.jump_capacity);
+    std::uint32_t span = std::min(im.win_capacity, im.jump_capacity);
+    if (n == 1 || (onward && im.win_count == 0))
+        span = im.win_capacity;
+    else if (onward)
+        span = std::uint32_t(std::min<std::uint64_t>(im.win_capacity, 2 * std::uint64_t(std::max(span, im.win_count))));
+    // Through the map a jump copies its one record: the pages around it
+    // stay mapped for the next jumps.
+    if (!onward && span < im.win_capacity && !im.map_failed) span = 1;
     std::uint32_t want = std::min<std::uint32_t>(span, count_ - n + 1);
     off_t at = off_t(im.header_len) + off_t(n - 1) * im.rec_len;
     std::size_t bytes = std::size_t(want) * im.rec_len;
     im.ensure_window();
+    if (span < im.win_capacity && im.map_read(im.win.data(), std::uint64_t(at), bytes)) {
+        im.win_first = n;
+        im.win_count = want;
+        return;
+    }
     bool error = false;
     std::size_t got = read_all(im.fd, im.win.data(), bytes, at, &error);
     if (got < bytes) {
@@ -484,6 +535,15 @@ void Table::skip(long n) {
 
 // ---- values ---------------------------------------------------------------
 
+namespace {
+// Whether bytes [from, to) of `p` are all blanks.
+bool blanks_from(const char* p, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i)
+        if (p[i] != ' ') return false;
+    return true;
+}
+}  // namespace
+
 std::string_view Table::view(Fld f) const {
     if (!f.valid() || std::size_t(f.index) >= fields_.size()) return {};
     const FieldDef& d = fields_[std::size_t(f.index)];
@@ -516,10 +576,13 @@ void Table::replace(Fld f, std::string_view value) {
         }
         value = value.substr(0, w);
     }
-    char* r = rec();
+    char* r = rec() + d.offset;
+    // A record whose bytes stay the same is not written again (a walk that
+    // stores what a field holds writes nothing).
+    if ((value.empty() || std::memcmp(r, value.data(), value.size()) == 0) && blanks_from(r, value.size(), w)) return;
     // An empty view may carry no pointer at all, which memcpy must not see.
-    if (!value.empty()) std::memcpy(r + d.offset, value.data(), value.size());
-    std::memset(r + d.offset + value.size(), ' ', w - value.size());
+    if (!value.empty()) std::memcpy(r, value.data(), value.size());
+    std::memset(r + value.size(), ' ', w - value.size());
     impl_->mark_dirty(recno_);
 }
 
@@ -535,7 +598,9 @@ void Table::replace(Fld f, double value) {
         fail("Numeric value too wide for field " + d.name);
         text.assign(std::size_t(d.width), ' ');   // ignored: the field is left blank
     }
-    std::memcpy(rec() + d.offset, text.data(), std::size_t(d.width));
+    char* r = rec() + d.offset;
+    if (std::memcmp(r, text.data(), std::size_t(d.width)) == 0) return;   // unchanged: nothing to write
+    std::memcpy(r, text.data(), std::size_t(d.width));
     impl_->mark_dirty(recno_);
 }
 
@@ -573,13 +638,18 @@ void Table::append_blank() {
 
 void Table::del() {
     if (!need_open("delete") || eof_) return;
-    rec()[0] = dbf::kDeleted;
-    impl_->mark_dirty(recno_);
+    set_mark(dbf::kDeleted);
 }
 
 void Table::recall() {
     if (!need_open("recall") || eof_) return;
-    rec()[0] = dbf::kLive;
+    set_mark(dbf::kLive);
+}
+
+void Table::set_mark(char mark) {
+    char* r = rec();
+    if (r[0] == mark) return;   // unchanged: nothing to write
+    r[0] = mark;
     impl_->mark_dirty(recno_);
 }
 
@@ -620,6 +690,7 @@ void Table::pack() {
     im.header_dirty = true;
     im.win_count = 0;
     im.win_first = 1;
+    im.map_known = 0;   // shorter now: the map asks again
     if (!im.write_failed && !im.read_only && ::ftruncate(im.fd, off_t(im.header_len) + off_t(kept) * im.rec_len) != 0) {
         im.write_failed = true;
         fail(std::string("Cannot shorten the table file while packing: ") + std::strerror(errno));

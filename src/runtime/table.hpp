@@ -161,6 +161,7 @@ private:
     std::size_t index_place(std::uint32_t n);
     void index_in_memory(std::size_t width, bool write_file);
     bool index_on_disk(std::size_t width, bool& file_alerted);
+    void set_mark(char mark);
     void load(std::uint32_t n);
     void set_eof();
     char* rec();

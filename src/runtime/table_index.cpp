@@ -19,7 +19,7 @@ using namespace table_io;
 
 namespace {
 
-std::size_t g_index_budget = std::size_t(48) << 20;
+std::size_t g_index_budget = std::size_t(40) << 20;
 
 // Bytes of the .idx file read at a time when an index is walked from disk.
 constexpr std::size_t kIndexBlockBytes = 64 * 1024;

@@ -102,6 +102,13 @@ namespace table_io {
 
 constexpr std::size_t kWindowBytes = 256 * 1024;
 constexpr std::size_t kJumpBytes = 4 * 1024;
+// Jumps between releases of the map's pages: at most this many jump reads'
+// pages (and the pages the kernel maps around each) stay in the process.
+// A jump maps at most 16 pages (the kernel maps the cached pages of the
+// 64 KB around a fault): 512 jumps hold at most 32 MB.
+constexpr std::uint32_t kJumpsPerRelease = 512;
+// Room the map leaves for the file to grow before it is made anew.
+constexpr std::size_t kMapSlack = std::size_t(256) << 20;
 
 inline std::uint32_t get32(const unsigned char* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
@@ -196,6 +203,19 @@ struct Table::Impl {
     std::uint32_t dirty_lo = 0, dirty_hi = 0;   // dirty record range, hi exclusive; lo==hi: clean
 
     std::vector<char> blank;   // the record that end of file reads as
+
+    // Jumps (an index walk, a seek, go_to) read through a map of the file,
+    // so that they cost no system call; reads past `map_known` bytes (the
+    // file's size when last asked) ask again, and nothing past the file's
+    // end is ever touched. The map's pages are let go every so many jumps,
+    // so that the process does not hold a large table in its memory.
+    const char* map = nullptr;
+    std::size_t map_len = 0;
+    std::uint64_t map_known = 0;
+    bool map_failed = false;
+    std::uint32_t map_jumps = 0;
+    bool map_read(char* dst, std::uint64_t at, std::size_t n);
+    void unmap();
 
     // The controlling index (table_index.cpp).
     struct Index {
