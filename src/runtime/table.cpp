@@ -264,34 +264,92 @@ bool Table::open(const std::string& path) {
 
 bool Table::is_open() const { return impl_->fd >= 0; }
 
-bool Table::Impl::map_read(char* dst, std::uint64_t at, std::size_t n) {
+bool Table::Impl::map_covers(std::uint64_t at, std::size_t n) {
     if (map_failed) return false;
-    if (at + n > map_known) {
-        struct stat st{};
-        if (::fstat(fd, &st) != 0) return false;
-        map_known = std::uint64_t(st.st_size);
-        if (at + n > map_known) return false;   // read, and told, the plain way
-        if (map_known > map_len) {
-            unmap();
-            map_known = std::uint64_t(st.st_size);
-            const std::size_t len = std::size_t(map_known) + kMapSlack;
-            void* p = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, fd, 0);
-            if (p == MAP_FAILED) {
-                map_failed = true;
-                return false;
-            }
-            map = static_cast<const char*>(p);
-            map_len = len;
+    if (at + n <= map_known) return true;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) return false;
+    map_known = std::uint64_t(st.st_size);
+    if (at + n > map_known) return false;   // read, and told, the plain way
+    if (map_known > map_len) {
+        if (map) old_maps.emplace_back(map, map_len);
+        map = nullptr;
+        const std::size_t len = std::size_t(map_known) + kMapSlack;
+        void* p = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, fd, 0);
+        if (p == MAP_FAILED) {
+            map_failed = true;
+            return false;
         }
+        map = static_cast<const char*>(p);
+        map_len = len;
+        touches = 0;
     }
-    std::memcpy(dst, map + at, n);
-    if (++map_jumps % kJumpsPerRelease == 0)
-        ::madvise(const_cast<char*>(map), map_len, MADV_DONTNEED);
     return true;
+}
+
+const char* Table::Impl::mapped(std::uint64_t at, std::size_t n) {
+    if (!map_covers(at, n)) return nullptr;
+    touch(at, n);
+    return map + at;
+}
+
+void Table::Impl::touch(std::uint64_t at, std::size_t n) {
+    if (touches == 0) {
+        touch_lo = at;
+        touch_hi = at + n;
+    } else {
+        touch_lo = std::min(touch_lo, at);
+        touch_hi = std::max(touch_hi, at + n);
+    }
+    ++touches;
+    if (std::min(touch_hi - touch_lo, touches * kFaultAround) >= kMapResident) {
+        release_map(touch_lo, touch_hi);
+        touches = 0;
+    }
+}
+
+void Table::Impl::release_map(std::uint64_t from, std::uint64_t to) {
+    const std::uint64_t page = 4096;
+    from = from / page * page;
+    to = std::min<std::uint64_t>(to, map_len);
+    if (map && to > from) ::madvise(const_cast<char*>(map) + from, std::size_t(to - from), MADV_DONTNEED);
+}
+
+// The records of the next index positions, copied in the order of their
+// record numbers: a walk in index order that reads every record then reads
+// the file front to back in a few sweeps instead of record by record at
+// random.
+void Table::Impl::read_ahead(std::size_t p) {
+    auto& a = ix.ahead;
+    const std::size_t n = std::min(std::max<std::size_t>(1, kAheadBytes / rec_len), ix.count - p);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> todo(n);   // record number, slot
+    ix.recnos(p, n, [&](std::size_t i, std::uint32_t recno) { todo[i] = {recno, std::uint32_t(i)}; });
+    std::sort(todo.begin(), todo.end());
+    a.bytes.resize(n * rec_len);
+    a.ok.assign(n, 0);
+    a.first = p;
+    a.count = n;
+    for (const auto& [recno, slot] : todo) {
+        char* dst = a.bytes.data() + std::size_t(slot) * rec_len;
+        if (recno >= win_first && recno < win_first + win_count) {
+            // The window may hold it changed.
+            std::memcpy(dst, win.data() + std::size_t(recno - win_first) * rec_len, rec_len);
+            a.ok[slot] = 1;
+            continue;
+        }
+        const std::uint64_t at = std::uint64_t(header_len) + std::uint64_t(recno - 1) * rec_len;
+        const char* src = mapped(at, rec_len);
+        if (!src) continue;   // read the plain way when needed
+        std::memcpy(dst, src, rec_len);
+        a.ok[slot] = 1;
+    }
 }
 
 void Table::Impl::unmap() {
     if (map) ::munmap(const_cast<char*>(map), map_len);
+    for (auto& [p, len] : old_maps) ::munmap(const_cast<char*>(p), len);
+    old_maps.clear();
+    touches = 0;
     map = nullptr;
     map_len = 0;
     map_known = 0;
@@ -456,10 +514,13 @@ void Table::load(std::uint32_t n) {
     off_t at = off_t(im.header_len) + off_t(n - 1) * im.rec_len;
     std::size_t bytes = std::size_t(want) * im.rec_len;
     im.ensure_window();
-    if (span < im.win_capacity && im.map_read(im.win.data(), std::uint64_t(at), bytes)) {
-        im.win_first = n;
-        im.win_count = want;
-        return;
+    if (span < im.win_capacity) {
+        if (const char* src = im.mapped(std::uint64_t(at), bytes)) {
+            std::memcpy(im.win.data(), src, bytes);
+            im.win_first = n;
+            im.win_count = want;
+            return;
+        }
     }
     bool error = false;
     std::size_t got = read_all(im.fd, im.win.data(), bytes, at, &error);
@@ -483,17 +544,44 @@ void Table::set_eof() {
 }
 
 const char* Table::crec() const {
-    const auto& im = *impl_;
+    auto& im = *impl_;
     if (eof_ || im.fd < 0) return im.blank.empty() ? nullptr : im.blank.data();
     // Positioning only sets the record number; the record is read when a
     // value of it is first needed (an index walk that reads only keys never
     // touches the file).
-    if (recno_ < im.win_first || recno_ >= im.win_first + im.win_count)
-        const_cast<Table*>(this)->load(recno_);
+    if (im.ix.active) {
+        auto& a = im.ix.ahead;
+        const std::size_t p = im.ix.pos;
+        if (p == a.last + 1) ++a.walk;
+        else if (p != a.last) a.walk = 0;
+        a.last = p;
+        if (recno_ < im.win_first || recno_ >= im.win_first + im.win_count) {
+            // A walk in index order that reads record after record is read ahead.
+            if ((p < a.first || p >= a.first + a.count) && a.walk >= kAheadAfter && !im.map_failed)
+                im.read_ahead(p);
+            if (p >= a.first && p < a.first + a.count && a.ok[p - a.first])
+                return a.bytes.data() + (p - a.first) * im.rec_len;
+        }
+    }
+    if (recno_ >= im.win_first && recno_ < im.win_first + im.win_count)
+        return im.win.data() + std::size_t(recno_ - im.win_first) * im.rec_len;
+    // Not in the window, so the file holds it as it is.
+    if (const char* r = im.mapped(std::uint64_t(im.header_len) + std::uint64_t(recno_ - 1) * im.rec_len, im.rec_len))
+        return r;
+    const_cast<Table*>(this)->load(recno_);
     return im.win.data() + std::size_t(recno_ - im.win_first) * im.rec_len;
 }
 
-char* Table::rec() { return const_cast<char*>(crec()); }
+// The record to change: always in the window, which writes it back; its
+// copy read ahead (if any) is dropped.
+char* Table::rec() {
+    auto& im = *impl_;
+    if (eof_ || im.fd < 0) return im.blank.empty() ? nullptr : im.blank.data();
+    auto& a = im.ix.ahead;
+    if (im.ix.active && im.ix.pos >= a.first && im.ix.pos < a.first + a.count) a.ok[im.ix.pos - a.first] = 0;
+    if (recno_ < im.win_first || recno_ >= im.win_first + im.win_count) load(recno_);
+    return im.win.data() + std::size_t(recno_ - im.win_first) * im.rec_len;
+}
 
 void Table::go_top() {
     if (!is_open()) { eof_ = true; return; }

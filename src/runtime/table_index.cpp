@@ -84,10 +84,27 @@ std::vector<std::uint32_t> sorted_order(const std::vector<char>& keys, std::size
     std::vector<std::uint32_t> order(n);
     std::iota(order.begin(), order.end(), first);
     const char* base = keys.data();
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        int c = std::memcmp(base + std::size_t(a - first) * width, base + std::size_t(b - first) * width, width);
+    // Byte order: the first eight bytes compared as one big-endian number
+    // decide most comparisons.
+    auto head = [](const char* k) {
+        std::uint64_t v;
+        std::memcpy(&v, k, sizeof v);
+        return __builtin_bswap64(v);
+    };
+    auto less = [&](std::uint32_t a, std::uint32_t b) {
+        const char* ka = base + std::size_t(a - first) * width;
+        const char* kb = base + std::size_t(b - first) * width;
+        int c;
+        if (width >= 8) {
+            const std::uint64_t ha = head(ka), hb = head(kb);
+            c = ha < hb ? -1 : ha > hb ? 1 : std::memcmp(ka + 8, kb + 8, width - 8);
+        } else {
+            c = std::memcmp(ka, kb, width);
+        }
         return c < 0 || (c == 0 && a < b);
-    });
+    };
+    // A table already in key order (a copy made in that order) needs no sort.
+    if (!std::is_sorted(order.begin(), order.end(), less)) std::sort(order.begin(), order.end(), less);
     return order;
 }
 

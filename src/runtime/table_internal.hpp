@@ -102,13 +102,17 @@ namespace table_io {
 
 constexpr std::size_t kWindowBytes = 256 * 1024;
 constexpr std::size_t kJumpBytes = 4 * 1024;
-// Jumps between releases of the map's pages: at most this many jump reads'
-// pages (and the pages the kernel maps around each) stay in the process.
-// A jump maps at most 16 pages (the kernel maps the cached pages of the
-// 64 KB around a fault): 512 jumps hold at most 32 MB.
-constexpr std::uint32_t kJumpsPerRelease = 512;
+// The map's pages the process may hold before it lets them go: each read
+// through the map may bring in 16 pages (the kernel maps the cached pages of
+// the 64 KB around a fault), and no more than the stretch of the file read.
+constexpr std::uint64_t kFaultAround = 64 * 1024;
+constexpr std::uint64_t kMapResident = std::uint64_t(8) << 20;
 // Room the map leaves for the file to grow before it is made anew.
 constexpr std::size_t kMapSlack = std::size_t(256) << 20;
+// A walk in index order that has read this many records one position after
+// the other reads the next records ahead, this many bytes of them at a time.
+constexpr unsigned kAheadAfter = 32;
+constexpr std::size_t kAheadBytes = std::size_t(8) << 20;
 
 inline std::uint32_t get32(const unsigned char* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
@@ -204,17 +208,24 @@ struct Table::Impl {
 
     std::vector<char> blank;   // the record that end of file reads as
 
-    // Jumps (an index walk, a seek, go_to) read through a map of the file,
-    // so that they cost no system call; reads past `map_known` bytes (the
-    // file's size when last asked) ask again, and nothing past the file's
-    // end is ever touched. The map's pages are let go every so many jumps,
-    // so that the process does not hold a large table in its memory.
+    // Records not in the window are read through a map of the file: a
+    // walk, a jump (an index walk, a seek, go_to) cost no system call and no
+    // copy. Reads past `map_known` bytes (the file's size when last asked)
+    // ask again, and nothing past the file's end is ever touched. The map's
+    // pages are let go as reads go on (touch), so that the process does not
+    // hold a large table in its memory; a map outgrown by its file is kept
+    // until the table closes, as views of its records may still be held.
     const char* map = nullptr;
     std::size_t map_len = 0;
     std::uint64_t map_known = 0;
     bool map_failed = false;
-    std::uint32_t map_jumps = 0;
-    bool map_read(char* dst, std::uint64_t at, std::size_t n);
+    std::vector<std::pair<const char*, std::size_t>> old_maps;
+    std::uint64_t touch_lo = 0, touch_hi = 0, touches = 0;
+    bool map_covers(std::uint64_t at, std::size_t n);
+    const char* mapped(std::uint64_t at, std::size_t n);   // nullptr: read the plain way
+    void touch(std::uint64_t at, std::size_t n);
+    void release_map(std::uint64_t from, std::uint64_t to);
+    void read_ahead(std::size_t p);
     void unmap();
 
     // The controlling index (table_index.cpp).
@@ -240,7 +251,21 @@ struct Table::Impl {
         std::size_t block_first = 0, block_count = 0;
         bool read_failed = false;      // a block could not be read: its entries read blank
 
+        // Records read ahead in index order (Impl::read_ahead): positions
+        // [first, first + count), each slot valid while `ok`.
+        struct Ahead {
+            std::vector<char> bytes;
+            std::vector<char> ok;
+            std::size_t first = 0, count = 0;
+            std::size_t last = 0;   // the position of the last record read
+            unsigned walk = 0;      // records read one position after the other
+        } ahead;
+
         bool on_disk() const { return fd >= 0; }
+        // Calls f(i, record number) for positions [p, p + n), i from 0,
+        // without touching the block that key() reads from.
+        template <class F>
+        void recnos(std::size_t p, std::size_t n, F&& f);
         std::size_t entry_size() const { return width + 4; }
         const char* entry_key(std::size_t i);
         std::uint32_t entry_recno(std::size_t i);
@@ -259,5 +284,25 @@ struct Table::Impl {
         dirty_hi = std::max(dirty_hi, n + 1);
     }
 };
+
+template <class F>
+void Table::Impl::Index::recnos(std::size_t p, std::size_t n, F&& f) {
+    if (!on_disk()) {
+        for (std::size_t i = 0; i < n; ++i) f(i, order[p + i]);
+        return;
+    }
+    std::vector<char> buf(std::min(n, per_block) * entry_size());
+    for (std::size_t done = 0; done < n;) {
+        const std::size_t k = std::min(n - done, per_block);
+        const std::size_t bytes = k * entry_size();
+        if (table_io::read_all(fd, buf.data(), bytes, off_t(body + (p + done) * entry_size())) != bytes) {
+            read_failed = true;   // index_go tells it at the walk's next step
+            std::fill(buf.begin(), buf.end(), 0);
+        }
+        for (std::size_t i = 0; i < k; ++i)
+            f(done + i, table_io::get32(reinterpret_cast<const unsigned char*>(buf.data()) + i * entry_size() + width));
+        done += k;
+    }
+}
 
 }  // namespace rt
