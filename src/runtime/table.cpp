@@ -282,7 +282,7 @@ bool Table::Impl::map_covers(std::uint64_t at, std::size_t n) {
         }
         map = static_cast<const char*>(p);
         map_len = len;
-        touches = 0;
+        touched = 0;
     }
     return true;
 }
@@ -294,17 +294,21 @@ const char* Table::Impl::mapped(std::uint64_t at, std::size_t n) {
 }
 
 void Table::Impl::touch(std::uint64_t at, std::size_t n) {
-    if (touches == 0) {
+    if (touched == 0) {
         touch_lo = at;
         touch_hi = at + n;
     } else {
         touch_lo = std::min(touch_lo, at);
         touch_hi = std::max(touch_hi, at + n);
     }
-    ++touches;
-    if (std::min(touch_hi - touch_lo, touches * kFaultAround) >= kMapResident) {
-        release_map(touch_lo, touch_hi);
-        touches = 0;
+    // What the process may hold now: no more than the stretch read, and no
+    // more than what was read with the pages mapped around each read.
+    touched += n + kFaultAround;
+    // The whole map is let go: the kernel may have mapped pages around the
+    // stretch read (a large page-cache folio is mapped whole).
+    if (std::min(touch_hi - touch_lo, touched) >= kMapResident) {
+        release_map(0, map_len);
+        touched = 0;
     }
 }
 
@@ -349,7 +353,9 @@ void Table::Impl::unmap() {
     if (map) ::munmap(const_cast<char*>(map), map_len);
     for (auto& [p, len] : old_maps) ::munmap(const_cast<char*>(p), len);
     old_maps.clear();
-    touches = 0;
+    touched = 0;
+    view = nullptr;
+    view_count = 0;
     map = nullptr;
     map_len = 0;
     map_known = 0;
@@ -416,6 +422,7 @@ void Table::flush() {
                 // Failing, the table keeps a tail the next open reports.
                 (void)::ftruncate(im.fd, off_t(im.header_len) + off_t(count) * im.rec_len);
                 im.map_known = 0;   // shorter now: the map asks again
+                im.view_count = 0;
                 unsigned char cnt[4];
                 put32(cnt, count);
                 // Failing, the header keeps its old count, which the next open checks.
@@ -544,6 +551,15 @@ void Table::set_eof() {
 }
 
 const char* Table::crec() const {
+    const auto& im = *impl_;
+    // The record at hand is most often in the window, or where the map
+    // holds the stretch of the file read last.
+    if (!eof_ && recno_ - im.win_first < im.win_count) return im.win.data() + std::size_t(recno_ - im.win_first) * im.rec_len;
+    if (!eof_ && recno_ - im.view_first < im.view_count) return im.view + std::size_t(recno_ - im.view_first) * im.rec_len;
+    return crec_elsewhere();
+}
+
+const char* Table::crec_elsewhere() const {
     auto& im = *impl_;
     if (eof_ || im.fd < 0) return im.blank.empty() ? nullptr : im.blank.data();
     // Positioning only sets the record number; the record is read when a
@@ -565,9 +581,25 @@ const char* Table::crec() const {
     }
     if (recno_ >= im.win_first && recno_ < im.win_first + im.win_count)
         return im.win.data() + std::size_t(recno_ - im.win_first) * im.rec_len;
-    // Not in the window, so the file holds it as it is.
-    if (const char* r = im.mapped(std::uint64_t(im.header_len) + std::uint64_t(recno_ - 1) * im.rec_len, im.rec_len))
+    // Not in the window, so the file holds it as it is: it is read where the
+    // map holds it, without a copy. A walk that goes on past the stretch read
+    // last takes a window's worth of records at once, a jump one record.
+    const std::uint32_t k = recno_ == im.view_first + im.view_count
+                                ? std::min(im.win_capacity, count_ - recno_ + 1) : 1;
+    const std::uint64_t at = std::uint64_t(im.header_len) + std::uint64_t(recno_ - 1) * im.rec_len;
+    const char* r = im.mapped(at, std::size_t(k) * im.rec_len);
+    if (r) {
+        im.view = r;
+        im.view_first = recno_;
+        im.view_count = k;
         return r;
+    }
+    if (k > 1 && (r = im.mapped(at, im.rec_len))) {   // the file ends sooner than counted
+        im.view = r;
+        im.view_first = recno_;
+        im.view_count = 1;
+        return r;
+    }
     const_cast<Table*>(this)->load(recno_);
     return im.win.data() + std::size_t(recno_ - im.win_first) * im.rec_len;
 }
@@ -779,6 +811,7 @@ void Table::pack() {
     im.win_count = 0;
     im.win_first = 1;
     im.map_known = 0;   // shorter now: the map asks again
+    im.view_count = 0;
     if (!im.write_failed && !im.read_only && ::ftruncate(im.fd, off_t(im.header_len) + off_t(kept) * im.rec_len) != 0) {
         im.write_failed = true;
         fail(std::string("Cannot shorten the table file while packing: ") + std::strerror(errno));

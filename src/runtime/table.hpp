@@ -113,7 +113,8 @@ public:
     // width); at end of file and found() false when none does.
     bool seek(std::string_view value);
     // The controlling index's key of the current record, as built (blanks at
-    // end of file, empty without an index). Reading it needs no record read.
+    // end of file, empty without an index). Reading it needs no record read;
+    // the view is valid until the table moves.
     std::string_view key() const;
 
     // ---- whole-table commands ------------------------------------------
@@ -166,6 +167,7 @@ private:
     void set_eof();
     char* rec();
     const char* crec() const;
+    const char* crec_elsewhere() const;
     void write_back();
     void release();
 

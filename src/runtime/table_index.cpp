@@ -1,7 +1,7 @@
 // Index files: the record numbers of a table in key order, written to
 // NAME.idx. An index whose keys fit the memory budget is sorted and kept in
 // memory; a larger one is sorted in runs written to a scratch file beside
-// the table, merged into the .idx file and walked from there through one
+// the index file, merged into the .idx file and walked from there through one
 // block, so that memory stays flat whatever the table's size. Both give the
 // same file, byte for byte: keys in byte order, ties in record order.
 #include <sys/stat.h>
@@ -43,6 +43,9 @@ public:
     IdxWriter(const std::string& path, std::size_t width, std::size_t count, std::size_t per_block,
               std::vector<char>* fences)
         : width_(width), per_block_(per_block), fences_(fences) {
+        // A table that still walks an index of this name from its file keeps
+        // reading the old one.
+        if (file_exists(path)) ::unlink(path.c_str());
         ok_ = out_.create(path);
         if (ok_) buf_ = index_head(width, count);
         buf_.reserve(kWriteBytes + width + 4);
@@ -246,7 +249,7 @@ void Table::index_in_memory(std::size_t w, bool write_file) {
 }
 
 // Sorted runs of at most the budget's keys go to a scratch file beside the
-// table (removed from the directory at once, so that nothing is left behind
+// index file (removed from the directory at once, so that nothing is left behind
 // whatever happens); a merge of all runs writes the .idx file, which the
 // walk then reads. False, after the alert, when a file could not be written:
 // the caller then sorts in memory, and writes the .idx file unless
@@ -261,7 +264,8 @@ bool Table::index_on_disk(std::size_t w, bool& file_alerted) {
         return false;
     };
 
-    std::string scratch = directory_of(path_) + "/" + idx_name + ".runs-XXXXXX";
+    // Beside the index file, whose directory must take it too.
+    std::string scratch = directory_of(ix.file) + "/" + idx_name + ".runs-XXXXXX";
     const int tmp = ::mkstemp(scratch.data());
     if (tmp < 0) return refuse(std::string("Cannot make the index's sort file: ") + std::strerror(errno), idx_name);
     ::unlink(scratch.c_str());

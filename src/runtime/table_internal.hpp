@@ -100,7 +100,7 @@ constexpr std::uint64_t blocks_for(std::size_t n) {
 
 namespace table_io {
 
-constexpr std::size_t kWindowBytes = 256 * 1024;
+constexpr std::size_t kWindowBytes = 1024 * 1024;
 constexpr std::size_t kJumpBytes = 4 * 1024;
 // The map's pages the process may hold before it lets them go: each read
 // through the map may bring in 16 pages (the kernel maps the cached pages of
@@ -220,7 +220,10 @@ struct Table::Impl {
     std::uint64_t map_known = 0;
     bool map_failed = false;
     std::vector<std::pair<const char*, std::size_t>> old_maps;
-    std::uint64_t touch_lo = 0, touch_hi = 0, touches = 0;
+    std::uint64_t touch_lo = 0, touch_hi = 0, touched = 0;
+    // The stretch of records read last where the map holds them.
+    const char* view = nullptr;
+    std::uint32_t view_first = 1, view_count = 0;
     bool map_covers(std::uint64_t at, std::size_t n);
     const char* mapped(std::uint64_t at, std::size_t n);   // nullptr: read the plain way
     void touch(std::uint64_t at, std::size_t n);
