@@ -1,7 +1,9 @@
-// The table engine. A table file is read and written through a window of
-// whole records held in memory; moving out of the window writes back what
-// changed and reads the next stretch, so a walk costs a few system calls per
-// window, never one per record, and memory stays flat however large the file.
+// The table engine. A table file is written through a window of whole
+// records held in memory; moving out of the window writes back what changed.
+// Records not in the window are read where a map of the file holds them, a
+// walk a window's worth at a time, a jump one record, so that neither costs
+// a system call per record; the map's pages are let go as reads go on, so
+// memory stays flat however large the file.
 #include "runtime/table_internal.hpp"
 
 #include <sys/mman.h>
@@ -696,10 +698,12 @@ void Table::replace(Fld f, std::string_view value) {
         }
         value = value.substr(0, w);
     }
-    char* r = rec() + d.offset;
     // A record whose bytes stay the same is not written again (a walk that
-    // stores what a field holds writes nothing).
-    if ((value.empty() || std::memcmp(r, value.data(), value.size()) == 0) && blanks_from(r, value.size(), w)) return;
+    // stores what a field holds writes nothing, and reads where the map
+    // holds the file).
+    const char* now = crec() + d.offset;
+    if ((value.empty() || std::memcmp(now, value.data(), value.size()) == 0) && blanks_from(now, value.size(), w)) return;
+    char* r = rec() + d.offset;
     // An empty view may carry no pointer at all, which memcpy must not see.
     if (!value.empty()) std::memcpy(r, value.data(), value.size());
     std::memset(r + value.size(), ' ', w - value.size());
@@ -718,8 +722,8 @@ void Table::replace(Fld f, double value) {
         fail("Numeric value too wide for field " + d.name);
         text.assign(std::size_t(d.width), ' ');   // ignored: the field is left blank
     }
+    if (std::memcmp(crec() + d.offset, text.data(), std::size_t(d.width)) == 0) return;   // unchanged: nothing to write
     char* r = rec() + d.offset;
-    if (std::memcmp(r, text.data(), std::size_t(d.width)) == 0) return;   // unchanged: nothing to write
     std::memcpy(r, text.data(), std::size_t(d.width));
     impl_->mark_dirty(recno_);
 }
@@ -767,9 +771,8 @@ void Table::recall() {
 }
 
 void Table::set_mark(char mark) {
-    char* r = rec();
-    if (r[0] == mark) return;   // unchanged: nothing to write
-    r[0] = mark;
+    if (crec()[0] == mark) return;   // unchanged: nothing to write
+    rec()[0] = mark;
     impl_->mark_dirty(recno_);
 }
 
