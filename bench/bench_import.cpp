@@ -9,8 +9,12 @@
 // at most 3). Peak memory is read per run (target: under 100 MB whatever the
 // export's size, so compare the small and the large export).
 //
-// BM_FullRun: the main procedure as the program runs it, then the four
-// overlay steps once more on their own (overlay_s).
+// BM_FullRun: the main procedure as the program runs it, then the overlay's
+// steps once more on their own (overlay_s, and each step's time).
+//
+// Each phase and overlay step also reports the bytes it read and wrote
+// through system calls (NAME_rMB, NAME_wMB: rchar and wchar of
+// /proc/self/io; reads through a memory map are not counted there).
 //
 // Sizes: VANTOREL_BENCH_EXPORT_MB (default 100) for the large export; the
 // small one is a tenth of it.
@@ -31,6 +35,7 @@
 #include "runtime/alert.hpp"
 #include "runtime/runtime.hpp"
 #include "support.hpp"
+#include "vantorel/steps.hpp"
 #include "vantorel/vantorel.hpp"
 
 namespace {
@@ -67,18 +72,41 @@ void remove_outputs() {
 // must not slow the writes of the next (the kernel throttles writers).
 void settle() { ::sync(); }
 
-// Seconds per phase, in the order of isi::import_phases.
-using PhaseTimes = std::array<double, isi::import_phases.size()>;
+// Seconds and bytes read and written (rchar, wchar of /proc/self/io) of a
+// phase, added up over the iterations.
+struct PhaseCost {
+    double s = 0;
+    double read = 0, written = 0;
+};
+
+// Runs `step` and adds its time and I/O to `cost`.
+template <class Step>
+void measured(PhaseCost& cost, Step&& step) {
+    const auto io0 = benchsupport::proc_io();
+    const auto t0 = Clock::now();
+    step();
+    cost.s += seconds_since(t0);
+    const auto io1 = benchsupport::proc_io();
+    cost.read += static_cast<double>(io1.rchar - io0.rchar);
+    cost.written += static_cast<double>(io1.wchar - io0.wchar);
+}
+
+// Counters NAME_s, NAME_rMB and NAME_wMB, per iteration.
+void report(benchmark::State& state, const std::string& name, const PhaseCost& c, double n) {
+    state.counters[name + "_s"] = c.s / n;
+    state.counters[name + "_rMB"] = c.read / n / 1e6;
+    state.counters[name + "_wMB"] = c.written / n / 1e6;
+}
+
+// Per phase, in the order of isi::import_phases.
+using PhaseTimes = std::array<PhaseCost, isi::import_phases.size()>;
 
 // The import's phases, each after the driver's set-up for it (timed with it).
 void import_so_far(rt::Runtime& rt, PhaseTimes& t) {
     rt.clear_all();
     rt.con.console_output(false);
-    for (std::size_t i = 0; i < isi::import_phases.size(); ++i) {
-        const auto t0 = Clock::now();
-        isi::run_phase(rt, isi::import_phases[i]);
-        t[i] += seconds_since(t0);
-    }
+    for (std::size_t i = 0; i < isi::import_phases.size(); ++i)
+        measured(t[i], [&] { isi::run_phase(rt, isi::import_phases[i]); });
     rt.clear_all();
 }
 
@@ -151,7 +179,7 @@ void BM_ImportSoFar(benchmark::State& state) {
     state.counters["peak_MB"] = peak / 1e6;
     for (std::size_t i = 0; i < phases.size(); ++i) {
         const isi::Phase& p = isi::import_phases[i];
-        if (p.built) state.counters[std::string(p.name) + "_s"] = phases[i] / n;
+        if (p.built) report(state, std::string(p.name), phases[i], n);
     }
     state.counters["de_rows"] = static_cast<double>(table_rows(silent.console(), "de.dbf"));
     state.counters["core_rows"] = static_cast<double>(table_rows(silent.console(), "core.dbf"));
@@ -183,6 +211,9 @@ void BM_FullRun(benchmark::State& state) {
     benchsupport::write_base_map(silent.console(), "citing.dbf", base_map_journals);
 
     double full_s = 0, overlay_s = 0, peak = 0;
+    std::array<PhaseCost, 5> steps{};
+    static const char* const step_names[] = {"check_base_map", "clean_journals", "weight_overlay", "map_file",
+                                             "diversity"};
     for (auto _ : state) {
         remove_outputs();
         settle();
@@ -194,10 +225,16 @@ void BM_FullRun(benchmark::State& state) {
             const double s = seconds_since(t0);
             full_s += s;
             state.SetIterationTime(s);
-            // The overlay once more on its own, from the `cr` just made.
+            // The overlay once more on its own, from the `cr` just made, step
+            // by step as journal_overlay runs them.
             const auto t1 = Clock::now();
             rt.clear_all();
-            vantorel::journal_overlay(rt);
+            bool usable = false;
+            measured(steps[0], [&] { usable = vantorel::check_base_map(rt); });
+            measured(steps[1], [&] { vantorel::clean_journals(rt); });
+            measured(steps[2], [&] { vantorel::weight_overlay(rt, usable); });
+            measured(steps[3], [&] { vantorel::write_map_file(rt); });
+            measured(steps[4], [&] { vantorel::report_diversity(rt); });
             rt.clear_all();
             overlay_s += seconds_since(t1);
         } catch (const rt::AbortRun&) {
@@ -210,6 +247,7 @@ void BM_FullRun(benchmark::State& state) {
     state.counters["export_MB"] = static_cast<double>(in_bytes) / 1e6;
     state.counters["full_s"] = full_s / n;
     state.counters["overlay_s"] = overlay_s / n;
+    for (std::size_t i = 0; i < steps.size(); ++i) report(state, step_names[i], steps[i], n);
     state.counters["peak_MB"] = peak / 1e6;
     state.counters["cr1_rows"] = static_cast<double>(table_rows(silent.console(), "cr1.dbf"));
     state.counters["map_lines"] = static_cast<double>(map_lines());

@@ -97,6 +97,20 @@ void write_base_map(rt::Alerter& alerter, const std::string& path, int journals)
     t.close();
 }
 
+ProcIo proc_io() {
+    ProcIo io;
+    std::ifstream f("/proc/self/io");
+    std::string name;
+    std::uint64_t value = 0;
+    while (f >> name >> value) {
+        if (name == "rchar:") io.rchar = value;
+        else if (name == "wchar:") io.wchar = value;
+        else if (name == "read_bytes:") io.read_bytes = value;
+        else if (name == "write_bytes:") io.write_bytes = value;
+    }
+    return io;
+}
+
 std::uint64_t directory_bytes(const std::filesystem::path& dir) {
     std::uint64_t total = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir))

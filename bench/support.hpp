@@ -53,6 +53,15 @@ private:
 // of a synthetic export find their journals; the rest are made-up names.
 void write_base_map(rt::Alerter& alerter, const std::string& path, int journals);
 
+// This process's I/O so far, from /proc/self/io: bytes passed through
+// read/write system calls (rchar, wchar: page cache included; reads through
+// a memory map are not counted) and bytes the storage read or was sent
+// (read_bytes, write_bytes). Zero where the file is missing.
+struct ProcIo {
+    std::uint64_t rchar = 0, wchar = 0, read_bytes = 0, write_bytes = 0;
+};
+ProcIo proc_io();
+
 // Total size of the regular files in `dir`.
 std::uint64_t directory_bytes(const std::filesystem::path& dir);
 

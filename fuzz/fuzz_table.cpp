@@ -12,7 +12,12 @@
 //   memo text as the source reads it (up to a first end mark, which a text
 //   of the copy cannot hold);
 // - the index walks every record once in key order, forward and backward,
-//   and a seek of any record's key finds a key that begins with it;
+//   reading each record as it is, and a seek of any record's key finds a
+//   key that begins with it; go_to finds a record's place in the order;
+//   sorted on disk under a tiny memory budget it gives the same file and
+//   walk;
+// - a structure made of the input's bytes gives that table, or one alert
+//   and the old file untouched (a header or record length past 16 bits);
 // - a memo text written reads back exactly, before and after the table is
 //   closed, and the memo file grows by no more than the texts need;
 // - a damaged file raises few alerts (one per fault, never one per record).
@@ -91,21 +96,53 @@ Snapshot read_all_records(rt::Table& t) {
     return s;
 }
 
-void check_index(rt::Table& t) {
-    if (t.fields().empty()) return;
+// The walk in index order: record numbers, keys and the .idx file's bytes.
+struct Walk {
+    std::vector<std::uint32_t> order;
+    std::vector<std::string> keys;
+    std::string file;
+};
+
+Walk walk_index(rt::Table& t, const std::vector<std::string>& firsts, std::vector<bool>& marks) {
     const rt::Fld first{0};
     const int width = t.fields()[0].width;
     t.index_on("citedj", [first](const rt::Table& r) { return rt::upper(r.str(first)); }, width);
-
-    std::vector<std::string> keys;
+    Walk w;
+    w.file = fuzz_support::read_file("citedj.idx");
     std::vector<bool> seen(std::size_t(t.reccount()) + 1, false);
     for (; !t.eof(); t.skip()) {
-        if (t.recno() < 1 || t.recno() > t.reccount() || seen[t.recno()]) fail("index walk repeats or leaves the table");
-        seen[t.recno()] = true;
-        keys.emplace_back(t.key());
-        if (keys.size() > 1 && keys[keys.size() - 2] > keys.back()) fail("index walk out of key order");
+        const std::uint32_t n = t.recno();
+        if (n < 1 || n > t.reccount() || seen[n]) fail("index walk repeats or leaves the table");
+        seen[n] = true;
+        w.order.push_back(n);
+        w.keys.emplace_back(t.key());
+        if (w.keys.size() > 1 && w.keys[w.keys.size() - 2] > w.keys.back()) fail("index walk out of key order");
+        // Records read in index order (through the map, or read ahead) are
+        // the records; a mark changed on the way reads back at once.
+        if (t.str(first) != firsts[n - 1]) fail("a record read in index order differs");
+        if (t.deleted() != marks[n]) fail("a deletion mark read in index order differs");
+        if (n % 7 == 3) {
+            if (marks[n]) t.recall(); else t.del();
+            marks[n] = !marks[n];
+            if (t.deleted() != marks[n]) fail("a mark changed in index order reads back otherwise");
+        }
     }
-    if (keys.size() != t.reccount()) fail("index walk misses records");
+    if (w.keys.size() != t.reccount()) fail("index walk misses records");
+    return w;
+}
+
+void check_index(rt::Table& t, std::size_t tiny_budget) {
+    if (t.fields().empty()) return;
+    const rt::Fld first{0};
+    const int width = t.fields()[0].width;
+    std::vector<std::string> firsts;
+    std::vector<bool> marks(1, false);
+    for (t.go_top(); !t.eof(); t.skip()) {
+        firsts.push_back(t.str(first));
+        marks.push_back(t.deleted());
+    }
+    const Walk w = walk_index(t, firsts, marks);
+    const std::vector<std::string>& keys = w.keys;
 
     // Backward from end of file to the first key, where a further skip back
     // stays.
@@ -130,9 +167,59 @@ void check_index(rt::Table& t) {
     }
     if (t.seek(std::string(std::size_t(width), '\xFF') + "\xFF") && keys.back() != std::string(std::size_t(width), '\xFF'))
         fail("seek past every key found one");
+    // go_to finds a record's place in the order: one skip on reaches the
+    // record after it in the walk.
+    for (std::size_t i = 0; i + 1 < w.order.size(); i += 1 + w.order.size() / 5) {
+        t.go_to(w.order[i]);
+        t.skip();
+        if (t.recno() != w.order[i + 1]) fail("go_to in index order lands elsewhere");
+    }
     t.go_to(t.reccount());
     t.skip(-1);
     t.close_indexes();
+
+    // The same index sorted on disk in runs of a few keys: the same file,
+    // the same walk (the marks changed back on the way).
+    const std::size_t saved = rt::index_memory_budget();
+    rt::set_index_memory_budget(tiny_budget);
+    const Walk again = walk_index(t, firsts, marks);
+    rt::set_index_memory_budget(saved);
+    if (again.file != w.file || again.order != w.order || again.keys != w.keys)
+        fail("an index sorted on disk differs from the one sorted in memory");
+    t.close_indexes();
+    std::size_t n = 0;
+    for (t.go_top(); !t.eof(); t.skip())
+        if (t.deleted() != marks[++n]) fail("a mark changed in index order reads otherwise in record order");
+}
+
+// A structure made of the input's bytes: a table is made exactly as given,
+// or refused (a field of width 0, a header or record length past 16 bits)
+// without touching the old file of that name.
+void check_create(std::string_view input, CountingAlerter& al) {
+    if (input.size() < 3) return;
+    const std::size_t n = (std::size_t(std::uint8_t(input[0])) | std::size_t(std::uint8_t(input[1])) << 8) % 2100 + 1;
+    std::vector<rt::FieldDef> fields;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto b = std::uint8_t(input[2 + i % (input.size() - 2)]);
+        const char type = "CNMC"[b % 4];
+        fields.push_back({"F" + std::to_string(i), type, int(b) | int(i % 3 == 0 ? 0x80 : 0), 0, 0});
+    }
+    fuzz_support::write_file("made.dbf", "old");
+    const int alerts = al.count;
+    if (rt::Table::create(al, "made.dbf", fields)) {
+        if (al.count != alerts) fail("a table was made with an alert");
+        rt::Table t(al);
+        if (!t.open("made.dbf")) fail("a table made does not open");
+        if (t.fields().size() != n) fail("a table made has other fields");
+        for (std::size_t i = 0; i < n; ++i)
+            if (t.fields()[i].width != (fields[i].type == 'M' ? 10 : fields[i].width)) fail("a field made has another width");
+        t.append_blank();
+        t.close();
+    } else {
+        if (al.count != alerts + 1) fail("a refused structure did not raise one alert");
+        if (fuzz_support::read_file("made.dbf") != "old") fail("a refused structure changed the old file");
+    }
+    al.count = alerts;
 }
 
 // Memo texts of lengths around the block size written into the copy, then
@@ -203,7 +290,7 @@ void run(CountingAlerter& al) {
     if (copied.texts != original.texts) fail("the copy's memo texts differ");
     src.close();
 
-    check_index(copy);
+    check_index(copy, 1 + fuzz_support::read_file("citing.dbf").size() % 97);
     check_memo_writes(copy, fuzz_support::read_file("citing.dbf"), al);
     if (al.count > kMostAlerts) fail("an alert for each record");
 
@@ -226,6 +313,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (cut != std::string_view::npos) fuzz_support::write_file("citing.dbt", input.substr(cut + kMemoSeparator.size()));
     CountingAlerter al;
     run(al);
+    check_create(input, al);
     s.leave();
     return 0;
 }

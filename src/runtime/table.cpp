@@ -1,9 +1,12 @@
-// The table engine. A table file is read and written through a window of
-// whole records held in memory; moving out of the window writes back what
-// changed and reads the next stretch, so a walk costs a few system calls per
-// window, never one per record, and memory stays flat however large the file.
+// The table engine. A table file is written through a window of whole
+// records held in memory; moving out of the window writes back what changed.
+// Records not in the window are read where a map of the file holds them, a
+// walk a window's worth at a time, a jump one record, so that neither costs
+// a system call per record; the map's pages are let go as reads go on, so
+// memory stays flat however large the file.
 #include "runtime/table_internal.hpp"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -59,8 +62,15 @@ bool Table::write_new(Alerter& alerter, const std::string& path, std::vector<Fie
             return refuse("Invalid field in table structure: " + f.name, path);
         rec_len += unsigned(f.width);
     }
+    // Refused before the old file goes: the header's 16-bit lengths cannot
+    // hold more.
     const std::size_t header_len = dbf::header_length(fields.size());
-    if (header_len > 0xFFFF || rec_len > 0xFFFF) return refuse("Table structure too large", path);
+    if (header_len > dbf::kMaxLength)
+        return refuse("Table structure too large: " + std::to_string(fields.size()) +
+                          " fields make a header longer than 65535 bytes", path);
+    if (rec_len > dbf::kMaxLength)
+        return refuse("Table structure too large: a record of " + std::to_string(rec_len) +
+                          " bytes is longer than 65535", path);
 
     std::vector<unsigned char> head(header_len, 0);
     head[dbf::kVersion] = memo ? dbf::kMemoVersion : dbf::kPlainVersion;
@@ -256,6 +266,103 @@ bool Table::open(const std::string& path) {
 
 bool Table::is_open() const { return impl_->fd >= 0; }
 
+bool Table::Impl::map_covers(std::uint64_t at, std::size_t n) {
+    if (map_failed) return false;
+    if (at + n <= map_known) return true;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) return false;
+    map_known = std::uint64_t(st.st_size);
+    if (at + n > map_known) return false;   // read, and told, the plain way
+    if (map_known > map_len) {
+        if (map) old_maps.emplace_back(map, map_len);
+        map = nullptr;
+        const std::size_t len = std::size_t(map_known) + kMapSlack;
+        void* p = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, fd, 0);
+        if (p == MAP_FAILED) {
+            map_failed = true;
+            return false;
+        }
+        map = static_cast<const char*>(p);
+        map_len = len;
+        touched = 0;
+    }
+    return true;
+}
+
+const char* Table::Impl::mapped(std::uint64_t at, std::size_t n) {
+    if (!map_covers(at, n)) return nullptr;
+    touch(at, n);
+    return map + at;
+}
+
+void Table::Impl::touch(std::uint64_t at, std::size_t n) {
+    if (touched == 0) {
+        touch_lo = at;
+        touch_hi = at + n;
+    } else {
+        touch_lo = std::min(touch_lo, at);
+        touch_hi = std::max(touch_hi, at + n);
+    }
+    // What the process may hold now: no more than the stretch read, and no
+    // more than what was read with the pages mapped around each read.
+    touched += n + kFaultAround;
+    // The whole map is let go: the kernel may have mapped pages around the
+    // stretch read (a large page-cache folio is mapped whole).
+    if (std::min(touch_hi - touch_lo, touched) >= kMapResident) {
+        release_map(0, map_len);
+        touched = 0;
+    }
+}
+
+void Table::Impl::release_map(std::uint64_t from, std::uint64_t to) {
+    const std::uint64_t page = 4096;
+    from = from / page * page;
+    to = std::min<std::uint64_t>(to, map_len);
+    if (map && to > from) ::madvise(const_cast<char*>(map) + from, std::size_t(to - from), MADV_DONTNEED);
+}
+
+// The records of the next index positions, copied in the order of their
+// record numbers: a walk in index order that reads every record then reads
+// the file front to back in a few sweeps instead of record by record at
+// random.
+void Table::Impl::read_ahead(std::size_t p) {
+    auto& a = ix.ahead;
+    const std::size_t n = std::min(std::max<std::size_t>(1, kAheadBytes / rec_len), ix.count - p);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> todo(n);   // record number, slot
+    ix.recnos(p, n, [&](std::size_t i, std::uint32_t recno) { todo[i] = {recno, std::uint32_t(i)}; });
+    std::sort(todo.begin(), todo.end());
+    a.bytes.resize(n * rec_len);
+    a.ok.assign(n, 0);
+    a.first = p;
+    a.count = n;
+    for (const auto& [recno, slot] : todo) {
+        char* dst = a.bytes.data() + std::size_t(slot) * rec_len;
+        if (recno >= win_first && recno < win_first + win_count) {
+            // The window may hold it changed.
+            std::memcpy(dst, win.data() + std::size_t(recno - win_first) * rec_len, rec_len);
+            a.ok[slot] = 1;
+            continue;
+        }
+        const std::uint64_t at = std::uint64_t(header_len) + std::uint64_t(recno - 1) * rec_len;
+        const char* src = mapped(at, rec_len);
+        if (!src) continue;   // read the plain way when needed
+        std::memcpy(dst, src, rec_len);
+        a.ok[slot] = 1;
+    }
+}
+
+void Table::Impl::unmap() {
+    if (map) ::munmap(const_cast<char*>(map), map_len);
+    for (auto& [p, len] : old_maps) ::munmap(const_cast<char*>(p), len);
+    old_maps.clear();
+    touched = 0;
+    view = nullptr;
+    view_count = 0;
+    map = nullptr;
+    map_len = 0;
+    map_known = 0;
+}
+
 void Table::close() {
     auto& im = *impl_;
     if (im.fd < 0) return;
@@ -288,6 +395,8 @@ void Table::release() {
     // can be told about these descriptors.
     if (im.fd >= 0) ::close(im.fd);
     if (im.memo_fd >= 0) ::close(im.memo_fd);
+    im.ix.drop();
+    im.unmap();
     im = Impl{};
     fields_.clear();
     count_ = 0;
@@ -314,6 +423,8 @@ void Table::flush() {
                 count = std::uint32_t(std::min<std::uint64_t>(count, whole));
                 // Failing, the table keeps a tail the next open reports.
                 (void)::ftruncate(im.fd, off_t(im.header_len) + off_t(count) * im.rec_len);
+                im.map_known = 0;   // shorter now: the map asks again
+                im.view_count = 0;
                 unsigned char cnt[4];
                 put32(cnt, count);
                 // Failing, the header keeps its old count, which the next open checks.
@@ -394,14 +505,32 @@ void Table::load(std::uint32_t n) {
     write_back();
     // A walk that goes on past the window reads a whole window; a jump (an
     // index walk, a seek) reads a few records, so that walking a table in an
-    // order other than its own does not read a window per record.
+    // order other than its own does not read a window per record. Going on
+    // past a jump's few records doubles what is read each time: an index
+    // walk often lands just past them, a walk from a go_to soon reads whole
+    // windows.
     const bool onward = n == im.win_first + im.win_count;
     if (!onward && count_ <= im.win_capacity) n = 1;   // a small table is read whole
-    const std::uint32_t span = onward || n == 1 ? im.win_capacity : std::min(im.win_capacity, im.jump_capacity);
+    std::uint32_t span = std::min(im.win_capacity, im.jump_capacity);
+    if (n == 1 || (onward && im.win_count == 0))
+        span = im.win_capacity;
+    else if (onward)
+        span = std::uint32_t(std::min<std::uint64_t>(im.win_capacity, 2 * std::uint64_t(std::max(span, im.win_count))));
+    // Through the map a jump copies its one record: the pages around it
+    // stay mapped for the next jumps.
+    if (!onward && span < im.win_capacity && !im.map_failed) span = 1;
     std::uint32_t want = std::min<std::uint32_t>(span, count_ - n + 1);
     off_t at = off_t(im.header_len) + off_t(n - 1) * im.rec_len;
     std::size_t bytes = std::size_t(want) * im.rec_len;
     im.ensure_window();
+    if (span < im.win_capacity) {
+        if (const char* src = im.mapped(std::uint64_t(at), bytes)) {
+            std::memcpy(im.win.data(), src, bytes);
+            im.win_first = n;
+            im.win_count = want;
+            return;
+        }
+    }
     bool error = false;
     std::size_t got = read_all(im.fd, im.win.data(), bytes, at, &error);
     if (got < bytes) {
@@ -420,39 +549,78 @@ void Table::load(std::uint32_t n) {
 void Table::set_eof() {
     recno_ = count_ + 1;
     eof_ = true;
-    if (impl_->indexed) impl_->pos = impl_->order.size();
+    if (impl_->ix.active) impl_->ix.pos = impl_->ix.count;
 }
 
 const char* Table::crec() const {
     const auto& im = *impl_;
+    // The record at hand is most often in the window, or where the map
+    // holds the stretch of the file read last.
+    if (!eof_ && recno_ - im.win_first < im.win_count) return im.win.data() + std::size_t(recno_ - im.win_first) * im.rec_len;
+    if (!eof_ && recno_ - im.view_first < im.view_count) return im.view + std::size_t(recno_ - im.view_first) * im.rec_len;
+    return crec_elsewhere();
+}
+
+const char* Table::crec_elsewhere() const {
+    auto& im = *impl_;
     if (eof_ || im.fd < 0) return im.blank.empty() ? nullptr : im.blank.data();
     // Positioning only sets the record number; the record is read when a
     // value of it is first needed (an index walk that reads only keys never
     // touches the file).
-    if (recno_ < im.win_first || recno_ >= im.win_first + im.win_count)
-        const_cast<Table*>(this)->load(recno_);
+    if (im.ix.active) {
+        auto& a = im.ix.ahead;
+        const std::size_t p = im.ix.pos;
+        if (p == a.last + 1) ++a.walk;
+        else if (p != a.last) a.walk = 0;
+        a.last = p;
+        if (recno_ < im.win_first || recno_ >= im.win_first + im.win_count) {
+            // A walk in index order that reads record after record is read ahead.
+            if ((p < a.first || p >= a.first + a.count) && a.walk >= kAheadAfter && !im.map_failed)
+                im.read_ahead(p);
+            if (p >= a.first && p < a.first + a.count && a.ok[p - a.first])
+                return a.bytes.data() + (p - a.first) * im.rec_len;
+        }
+    }
+    if (recno_ >= im.win_first && recno_ < im.win_first + im.win_count)
+        return im.win.data() + std::size_t(recno_ - im.win_first) * im.rec_len;
+    // Not in the window, so the file holds it as it is: it is read where the
+    // map holds it, without a copy. A walk that goes on past the stretch read
+    // last takes a window's worth of records at once, a jump one record.
+    const std::uint32_t k = recno_ == im.view_first + im.view_count
+                                ? std::min(im.win_capacity, count_ - recno_ + 1) : 1;
+    const std::uint64_t at = std::uint64_t(im.header_len) + std::uint64_t(recno_ - 1) * im.rec_len;
+    const char* r = im.mapped(at, std::size_t(k) * im.rec_len);
+    if (r) {
+        im.view = r;
+        im.view_first = recno_;
+        im.view_count = k;
+        return r;
+    }
+    if (k > 1 && (r = im.mapped(at, im.rec_len))) {   // the file ends sooner than counted
+        im.view = r;
+        im.view_first = recno_;
+        im.view_count = 1;
+        return r;
+    }
+    const_cast<Table*>(this)->load(recno_);
     return im.win.data() + std::size_t(recno_ - im.win_first) * im.rec_len;
 }
 
-std::string_view Table::key() const {
-    const auto& im = *impl_;
-    if (!im.indexed) return {};
-    if (eof_) return std::string_view(im.blank_key);
-    const std::size_t w = std::size_t(im.key_width);
-    return std::string_view(im.keys.data() + std::size_t(im.order[im.pos] - 1) * w, w);
+// The record to change: always in the window, which writes it back; its
+// copy read ahead (if any) is dropped.
+char* Table::rec() {
+    auto& im = *impl_;
+    if (eof_ || im.fd < 0) return im.blank.empty() ? nullptr : im.blank.data();
+    auto& a = im.ix.ahead;
+    if (im.ix.active && im.ix.pos >= a.first && im.ix.pos < a.first + a.count) a.ok[im.ix.pos - a.first] = 0;
+    if (recno_ < im.win_first || recno_ >= im.win_first + im.win_count) load(recno_);
+    return im.win.data() + std::size_t(recno_ - im.win_first) * im.rec_len;
 }
-
-char* Table::rec() { return const_cast<char*>(crec()); }
 
 void Table::go_top() {
     if (!is_open()) { eof_ = true; return; }
     auto& im = *impl_;
-    if (im.indexed) {
-        im.pos = 0;
-        if (im.order.empty()) { set_eof(); return; }
-        go_to(im.order[0]);
-        return;
-    }
+    if (im.ix.active) { index_go(0); return; }
     if (count_ == 0) { set_eof(); return; }
     recno_ = 1;
     eof_ = false;
@@ -464,21 +632,19 @@ void Table::go_to(std::uint32_t n) {
     if (n < 1 || n > count_) { set_eof(); return; }
     recno_ = n;
     eof_ = false;
-    if (im.indexed) im.pos = im.place[n];
+    if (im.ix.active) im.ix.pos = index_place(n);
 }
 
 void Table::skip(long n) {
     if (!need_open("skip")) return;
     auto& im = *impl_;
-    if (im.indexed) {
+    if (im.ix.active) {
         // An empty index has no first record to stay on.
-        if (im.order.empty()) { set_eof(); return; }
-        long target = long(eof_ ? im.order.size() : im.pos) + n;
-        if (target >= long(im.order.size())) { set_eof(); return; }
+        if (im.ix.count == 0) { set_eof(); return; }
+        long target = long(eof_ ? im.ix.count : im.ix.pos) + n;
+        if (target >= long(im.ix.count)) { set_eof(); return; }
         if (target < 0) target = 0;   // before the first record: stay on it
-        im.pos = std::size_t(target);
-        recno_ = im.order[im.pos];
-        eof_ = false;
+        index_go(std::size_t(target));
         return;
     }
     long target = long(recno_) + n;
@@ -490,6 +656,15 @@ void Table::skip(long n) {
 }
 
 // ---- values ---------------------------------------------------------------
+
+namespace {
+// Whether bytes [from, to) of `p` are all blanks.
+bool blanks_from(const char* p, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i)
+        if (p[i] != ' ') return false;
+    return true;
+}
+}  // namespace
 
 std::string_view Table::view(Fld f) const {
     if (!f.valid() || std::size_t(f.index) >= fields_.size()) return {};
@@ -523,10 +698,15 @@ void Table::replace(Fld f, std::string_view value) {
         }
         value = value.substr(0, w);
     }
-    char* r = rec();
+    // A record whose bytes stay the same is not written again (a walk that
+    // stores what a field holds writes nothing, and reads where the map
+    // holds the file).
+    const char* now = crec() + d.offset;
+    if ((value.empty() || std::memcmp(now, value.data(), value.size()) == 0) && blanks_from(now, value.size(), w)) return;
+    char* r = rec() + d.offset;
     // An empty view may carry no pointer at all, which memcpy must not see.
-    if (!value.empty()) std::memcpy(r + d.offset, value.data(), value.size());
-    std::memset(r + d.offset + value.size(), ' ', w - value.size());
+    if (!value.empty()) std::memcpy(r, value.data(), value.size());
+    std::memset(r + value.size(), ' ', w - value.size());
     impl_->mark_dirty(recno_);
 }
 
@@ -542,7 +722,9 @@ void Table::replace(Fld f, double value) {
         fail("Numeric value too wide for field " + d.name);
         text.assign(std::size_t(d.width), ' ');   // ignored: the field is left blank
     }
-    std::memcpy(rec() + d.offset, text.data(), std::size_t(d.width));
+    if (std::memcmp(crec() + d.offset, text.data(), std::size_t(d.width)) == 0) return;   // unchanged: nothing to write
+    char* r = rec() + d.offset;
+    std::memcpy(r, text.data(), std::size_t(d.width));
     impl_->mark_dirty(recno_);
 }
 
@@ -552,7 +734,16 @@ void Table::replace(Fld f, double value) {
 void Table::append_blank() {
     if (!need_open("append")) return;
     auto& im = *impl_;
-    if (im.indexed) close_indexes();   // an index is a snapshot of its build
+    if (im.ix.active) close_indexes();   // an index is a snapshot of its build
+    if (count_ >= dbf::kMaxRecords) {
+        // Nothing is written: a header that counted wrong would lose the
+        // table. After Ignore the table is at end of file, so the values
+        // meant for the new record change no other.
+        set_eof();
+        fail("Table " + base_name(path_) + " is full: its header cannot count more than " +
+             std::to_string(dbf::kMaxRecords) + " records");
+        return;
+    }
     std::uint32_t n = count_ + 1;
     if (!(n == im.win_first + im.win_count && im.win_count < im.win_capacity)) {
         write_back();
@@ -571,13 +762,17 @@ void Table::append_blank() {
 
 void Table::del() {
     if (!need_open("delete") || eof_) return;
-    rec()[0] = dbf::kDeleted;
-    impl_->mark_dirty(recno_);
+    set_mark(dbf::kDeleted);
 }
 
 void Table::recall() {
     if (!need_open("recall") || eof_) return;
-    rec()[0] = dbf::kLive;
+    set_mark(dbf::kLive);
+}
+
+void Table::set_mark(char mark) {
+    if (crec()[0] == mark) return;   // unchanged: nothing to write
+    rec()[0] = mark;
     impl_->mark_dirty(recno_);
 }
 
@@ -618,6 +813,8 @@ void Table::pack() {
     im.header_dirty = true;
     im.win_count = 0;
     im.win_first = 1;
+    im.map_known = 0;   // shorter now: the map asks again
+    im.view_count = 0;
     if (!im.write_failed && !im.read_only && ::ftruncate(im.fd, off_t(im.header_len) + off_t(kept) * im.rec_len) != 0) {
         im.write_failed = true;
         fail(std::string("Cannot shorten the table file while packing: ") + std::strerror(errno));

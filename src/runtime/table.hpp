@@ -103,6 +103,8 @@ public:
     // Builds the index NAME.idx from `key` over all records (keys padded or cut
     // to `key_width`), byte order with ties in record order; it becomes the
     // controlling order and the table goes to its first record in that order.
+    // `key` is kept while the index controls: go_to finds a record's place
+    // in the order with it.
     void index_on(const std::string& name, KeyFn key, int key_width);
     // Drops the controlling index (physical order again); the file stays.
     // Kept for sc09.
@@ -111,7 +113,8 @@ public:
     // width); at end of file and found() false when none does.
     bool seek(std::string_view value);
     // The controlling index's key of the current record, as built (blanks at
-    // end of file, empty without an index). Reading it needs no record read.
+    // end of file, empty without an index). Reading it needs no record read;
+    // the view is valid until the table moves.
     std::string_view key() const;
 
     // ---- whole-table commands ------------------------------------------
@@ -154,10 +157,17 @@ private:
     bool memo_store(const void* data, std::size_t n, off_t at);
     void memo_damaged(const std::string& what) const;
     void gather_memo_starts() const;
+    // The controlling index (table_index.cpp).
+    void index_go(std::size_t pos);
+    std::size_t index_place(std::uint32_t n);
+    void index_in_memory(std::size_t width, bool write_file);
+    bool index_on_disk(std::size_t width, bool& file_alerted);
+    void set_mark(char mark);
     void load(std::uint32_t n);
     void set_eof();
     char* rec();
     const char* crec() const;
+    const char* crec_elsewhere() const;
     void write_back();
     void release();
 
@@ -169,6 +179,12 @@ private:
     bool unusable_alerted_ = false;   // the alert for a table that did not open came
     std::unique_ptr<Impl> impl_;
 };
+
+// Memory an index build may hold for its keys, in bytes (each record takes
+// its key width plus 4). A larger index is sorted in runs on disk, merged
+// into its .idx file and read from there. Tests set a tiny budget.
+void set_index_memory_budget(std::size_t bytes);
+std::size_t index_memory_budget();
 
 // A structure table: the four fields that create-from-structure reads.
 std::vector<FieldDef> structure_fields();

@@ -16,6 +16,10 @@
 
 namespace rt {
 
+// File offsets are 64-bit everywhere: a line table passes 4 GB on a large
+// export. (32-bit builds need _FILE_OFFSET_BITS=64.)
+static_assert(sizeof(off_t) >= 8, "the table engine needs 64-bit file offsets");
+
 // The dBASE III table file, as this engine writes it and checks it on open:
 //
 //   file header         32 bytes
@@ -55,6 +59,11 @@ constexpr unsigned char kMemoVersion = 0x83;
 constexpr char kDeleted = '*';
 constexpr char kLive = ' ';
 
+// What the header's fields can hold. The record count is 32 bits, and the
+// end-of-file position (one past the last record) must have a number too.
+constexpr std::uint64_t kMaxRecords = 0xFFFFFFFE;
+constexpr std::uint64_t kMaxLength = 0xFFFF;   // header and record length, 16 bits
+
 // The header length of a table of n fields.
 constexpr std::size_t header_length(std::size_t fields) {
     return kFileHeaderSize + kDescriptorSize * fields + 1;
@@ -80,6 +89,9 @@ constexpr std::size_t kLengthHeaderSize = 8;
 // Far above any abstract, which the program stores whole however long.
 constexpr std::size_t kMaxText = std::size_t(64) << 20;
 
+// The header's next-free number is 32 bits.
+constexpr std::uint64_t kMaxBlocks = 0xFFFFFFFF;
+
 // Blocks a new text of n bytes takes, its end marks included.
 constexpr std::uint64_t blocks_for(std::size_t n) {
     return (std::uint64_t(n) + kEndMarks + kBlockSize - 1) / kBlockSize;
@@ -88,8 +100,19 @@ constexpr std::uint64_t blocks_for(std::size_t n) {
 
 namespace table_io {
 
-constexpr std::size_t kWindowBytes = 256 * 1024;
+constexpr std::size_t kWindowBytes = 1024 * 1024;
 constexpr std::size_t kJumpBytes = 4 * 1024;
+// The map's pages the process may hold before it lets them go: each read
+// through the map may bring in 16 pages (the kernel maps the cached pages of
+// the 64 KB around a fault), and no more than the stretch of the file read.
+constexpr std::uint64_t kFaultAround = 64 * 1024;
+constexpr std::uint64_t kMapResident = std::uint64_t(8) << 20;
+// Room the map leaves for the file to grow before it is made anew.
+constexpr std::size_t kMapSlack = std::size_t(256) << 20;
+// A walk in index order that has read this many records one position after
+// the other reads the next records ahead, this many bytes of them at a time.
+constexpr unsigned kAheadAfter = 32;
+constexpr std::size_t kAheadBytes = std::size_t(8) << 20;
 
 inline std::uint32_t get32(const unsigned char* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
@@ -185,14 +208,74 @@ struct Table::Impl {
 
     std::vector<char> blank;   // the record that end of file reads as
 
-    // Controlling index: record numbers in key order, and each record's place.
-    bool indexed = false;
-    int key_width = 0;
-    std::vector<char> keys;          // key_width bytes per record, in record order
-    std::string blank_key;           // what the key reads at end of file
-    std::vector<std::uint32_t> order;
-    std::vector<std::uint32_t> place;   // place[recno] = position in `order`
-    std::size_t pos = 0;
+    // Records not in the window are read through a map of the file: a
+    // walk, a jump (an index walk, a seek, go_to) cost no system call and no
+    // copy. Reads past `map_known` bytes (the file's size when last asked)
+    // ask again, and nothing past the file's end is ever touched. The map's
+    // pages are let go as reads go on (touch), so that the process does not
+    // hold a large table in its memory; a map outgrown by its file is kept
+    // until the table closes, as views of its records may still be held.
+    const char* map = nullptr;
+    std::size_t map_len = 0;
+    std::uint64_t map_known = 0;
+    bool map_failed = false;
+    std::vector<std::pair<const char*, std::size_t>> old_maps;
+    std::uint64_t touch_lo = 0, touch_hi = 0, touched = 0;
+    // The stretch of records read last where the map holds them.
+    const char* view = nullptr;
+    std::uint32_t view_first = 1, view_count = 0;
+    bool map_covers(std::uint64_t at, std::size_t n);
+    const char* mapped(std::uint64_t at, std::size_t n);   // nullptr: read the plain way
+    void touch(std::uint64_t at, std::size_t n);
+    void release_map(std::uint64_t from, std::uint64_t to);
+    void read_ahead(std::size_t p);
+    void unmap();
+
+    // The controlling index (table_index.cpp).
+    struct Index {
+        bool active = false;
+        std::size_t width = 0;
+        std::size_t count = 0;         // entries: one per record at the build
+        KeyFn key;                     // finds a record's place for go_to
+        std::string blank_key;         // what the key reads at end of file
+        std::string file;              // NAME.idx
+        std::size_t pos = 0;           // the current entry; count at end of file
+        // Held in memory when the build fit the memory budget: the keys in
+        // record order and the record numbers in key order.
+        std::vector<char> keys;
+        std::vector<std::uint32_t> order;
+        // Else read from the .idx file through one block, found by the first
+        // key of each block (`fences`), so that memory stays flat.
+        int fd = -1;
+        std::uint64_t body = 0;        // file offset of the first entry
+        std::size_t per_block = 1;
+        std::vector<char> fences;
+        std::vector<char> block;
+        std::size_t block_first = 0, block_count = 0;
+        bool read_failed = false;      // a block could not be read: its entries read blank
+
+        // Records read ahead in index order (Impl::read_ahead): positions
+        // [first, first + count), each slot valid while `ok`.
+        struct Ahead {
+            std::vector<char> bytes;
+            std::vector<char> ok;
+            std::size_t first = 0, count = 0;
+            std::size_t last = 0;   // the position of the last record read
+            unsigned walk = 0;      // records read one position after the other
+        } ahead;
+
+        bool on_disk() const { return fd >= 0; }
+        // Calls f(i, record number) for positions [p, p + n), i from 0,
+        // without touching the block that key() reads from.
+        template <class F>
+        void recnos(std::size_t p, std::size_t n, F&& f);
+        std::size_t entry_size() const { return width + 4; }
+        const char* entry_key(std::size_t i);
+        std::uint32_t entry_recno(std::size_t i);
+        void load_block(std::size_t i);
+        void drop();
+    };
+    Index ix;
 
     void ensure_window() {
         if (win.empty()) win.resize(std::size_t(win_capacity) * rec_len);
@@ -204,5 +287,25 @@ struct Table::Impl {
         dirty_hi = std::max(dirty_hi, n + 1);
     }
 };
+
+template <class F>
+void Table::Impl::Index::recnos(std::size_t p, std::size_t n, F&& f) {
+    if (!on_disk()) {
+        for (std::size_t i = 0; i < n; ++i) f(i, order[p + i]);
+        return;
+    }
+    std::vector<char> buf(std::min(n, per_block) * entry_size());
+    for (std::size_t done = 0; done < n;) {
+        const std::size_t k = std::min(n - done, per_block);
+        const std::size_t bytes = k * entry_size();
+        if (table_io::read_all(fd, buf.data(), bytes, off_t(body + (p + done) * entry_size())) != bytes) {
+            read_failed = true;   // index_go tells it at the walk's next step
+            std::fill(buf.begin(), buf.end(), 0);
+        }
+        for (std::size_t i = 0; i < k; ++i)
+            f(done + i, table_io::get32(reinterpret_cast<const unsigned char*>(buf.data()) + i * entry_size() + width));
+        done += k;
+    }
+}
 
 }  // namespace rt

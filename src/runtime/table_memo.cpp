@@ -76,12 +76,12 @@ void Table::gather_memo_starts() const {
     // from the file. A record that cannot be read names no block here (its
     // read error is told where the record itself is read).
     std::vector<char> chunk(std::size_t(im.win_capacity) * im.rec_len);
-    for (std::uint32_t first = 1; first <= count_; first += im.win_capacity) {
-        const std::uint32_t n = std::min<std::uint32_t>(im.win_capacity, count_ - first + 1);
+    for (std::uint64_t first = 1; first <= count_; first += im.win_capacity) {
+        const std::uint32_t n = std::uint32_t(std::min<std::uint64_t>(im.win_capacity, count_ - first + 1));
         const std::size_t got = read_all(im.fd, chunk.data(), std::size_t(n) * im.rec_len,
                                          off_t(im.header_len) + off_t(first - 1) * im.rec_len) / im.rec_len;
         for (std::uint32_t i = 0; i < n; ++i) {
-            const std::uint32_t rn = first + i;
+            const std::uint64_t rn = first + i;
             const char* r;
             if (rn >= im.win_first && rn < im.win_first + im.win_count)
                 r = im.win.data() + std::size_t(rn - im.win_first) * im.rec_len;
@@ -249,9 +249,12 @@ void Table::replace_memo(Fld f, std::string_view text) {
             return;
         }
         block = std::max<std::uint64_t>(1, blocks_up_to(std::uint64_t(st.st_size)));
-        if (block + blocks > 0xFFFFFFFFu) {
+        if (block + blocks > dbt::kMaxBlocks) {
+            // Its header's next-free number could not hold the end.
             im.memo_write_failed = true;
-            fail_on(memo_path(path_), "The memo file is full");
+            fail_on(memo_path(path_), "The memo file of table " + base_name(path_) +
+                                          " is full: its header cannot number more than " +
+                                          std::to_string(dbt::kMaxBlocks) + " blocks");
             return;
         }
     }

@@ -656,3 +656,82 @@ TEST(BadInput, TableNamedLikeAFifoOrDirectoryIsRefused) {
     t.go_top();
     EXPECT_TRUE(t.eof());
 }
+
+// Jumps (go_to, walks in index order) read through a map of the file, walks
+// through windows: whatever was written, appended, deleted or packed, every
+// read sees it, checked against a model over thousands of random steps.
+TEST(Walk, JumpsAndWalksSeeEveryWrite) {
+    Scratch s;
+    RecordingAlerter al;
+    ASSERT_TRUE(Table::create(al, "cr.dbf", cr_layout()));
+    Table t(al);
+    ASSERT_TRUE(t.open("cr.dbf"));
+    Fld nr = t.field("nr"), journal = t.field("journalcr");
+    std::vector<std::string> model;   // nr of each record; "*" first when deleted
+    auto text = [&]() { return (t.deleted() ? "*" : "") + rt::trim_right(t.view(nr)); };
+    std::uint32_t x = 7;
+    auto next = [&](std::uint32_t below) {
+        x = x * 1103515245u + 12345u;
+        return (x >> 8) % below;
+    };
+    auto append = [&](int k) {
+        for (int i = 0; i < k; ++i) {
+            t.append_blank();
+            const std::string v = "r" + std::to_string(model.size() + 1);
+            t.replace(nr, v);
+            t.replace(journal, "J" + std::to_string(next(40)));
+            model.push_back(v);
+        }
+    };
+    append(6000);   // some 1.4 MB: several windows
+    for (int step = 0; step < 12000; ++step) {
+        const std::uint32_t n = 1 + next(std::uint32_t(model.size()));
+        switch (next(40)) {
+            case 0: case 1: case 2: case 7: case 8: case 9: case 10: case 11: case 12: case 13: case 14:
+            case 15: case 16: case 17: case 18: case 19: case 20: case 21: case 22: case 23: case 24:
+                t.go_to(n);
+                ASSERT_EQ(text(), model[n - 1]) << "step " << step;
+                break;
+            case 3: case 25: case 26: case 27: case 28: case 29: case 30: case 31: case 32:
+                t.go_to(n);
+                t.replace(nr, "w" + std::to_string(step));
+                model[n - 1] = (model[n - 1][0] == '*' ? "*w" : "w") + std::to_string(step);
+                break;
+            case 4: case 33: case 34: case 35: case 36:
+                t.go_to(n);
+                if (model[n - 1][0] != '*') { t.del(); model[n - 1] = "*" + model[n - 1]; }
+                break;
+            case 5: case 37: case 38:
+                append(int(next(3)));
+                break;
+            case 6:
+                if (next(10) == 0) {   // now and then: pack, then walks through the shorter file
+                    t.pack();
+                    std::vector<std::string> kept;
+                    for (auto& v : model)
+                        if (v[0] != '*') kept.push_back(v);
+                    model = kept;
+                    if (model.size() < 3000) append(3000);
+                }
+                break;
+            default: {
+                // A stretch in index order: reads, and an edit now and then.
+                t.index_on("j", [journal](const Table& r) { return r.str(journal); }, 40);
+                t.seek("J" + std::to_string(next(40)));
+                for (int k = 0; k < 200 && !t.eof(); ++k, t.skip()) {
+                    ASSERT_EQ(text(), model[t.recno() - 1]) << "step " << step;
+                    if (next(20) == 0) {
+                        t.replace(nr, "i" + std::to_string(step));
+                        model[t.recno() - 1] = (model[t.recno() - 1][0] == '*' ? "*i" : "i") + std::to_string(step);
+                    }
+                }
+                t.close_indexes();
+            }
+        }
+    }
+    t.close();
+    ASSERT_TRUE(t.open("cr.dbf"));
+    ASSERT_EQ(t.reccount(), model.size());
+    for (std::size_t i = 0; i < model.size(); ++i, t.skip()) ASSERT_EQ(text(), model[i]) << i;
+    EXPECT_TRUE(al.problems.empty());
+}

@@ -1,0 +1,202 @@
+// Index builds under a memory budget: an index too large for it is sorted in
+// runs on disk, merged and walked from its file. Whatever the budget, the
+// index file, the walks in its order, seeks, go_to and every output of a
+// whole run stay the same.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "export_generator.hpp"
+#include "runtime/strings.hpp"
+#include "runtime/table.hpp"
+#include "scratch.hpp"
+#include "vantorel/vantorel.hpp"
+
+using rt::Fld;
+using rt::Table;
+using testing_support::read_file;
+using testing_support::RecordingAlerter;
+using testing_support::Scratch;
+using testing_support::TestRuntime;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Sets the index budget for the scope.
+class Budget {
+public:
+    explicit Budget(std::size_t bytes) : saved_(rt::index_memory_budget()) { rt::set_index_memory_budget(bytes); }
+    ~Budget() { rt::set_index_memory_budget(saved_); }
+
+private:
+    std::size_t saved_;
+};
+
+// What an index shows: its file, the walk both ways (record numbers and
+// keys), seeks, and skips from records reached with go_to.
+struct Seen {
+    std::string file;
+    std::vector<std::uint32_t> forward, backward;
+    std::vector<std::string> keys;
+    std::vector<std::string> seeks;   // "value -> found recno key"
+    std::vector<std::string> go_tos;  // "n -> recno after one skip, and one back"
+    bool operator==(const Seen&) const = default;
+};
+
+Seen look(Table& t, Fld name, const std::vector<std::string>& values) {
+    Seen s;
+    t.index_on("names", [name](const Table& r) { return rt::upper(r.str(name)); }, 16);
+    s.file = read_file("names.idx");
+    for (; !t.eof(); t.skip()) {
+        s.forward.push_back(t.recno());
+        s.keys.emplace_back(t.key());
+    }
+    for (t.skip(-1); ; t.skip(-1)) {
+        s.backward.push_back(t.recno());
+        if (s.backward.size() >= t.reccount()) break;
+    }
+    for (const auto& v : values) {
+        const bool found = t.seek(v);
+        s.seeks.push_back(v + " -> " + std::to_string(found) + " " + std::to_string(t.recno()) + " " +
+                          std::string(t.key()));
+    }
+    for (std::uint32_t n : {1u, 2u, 77u, 500u, 4999u, t.reccount()}) {
+        t.go_to(n);
+        std::string line = std::to_string(n) + " -> ";
+        t.skip();
+        line += std::to_string(t.recno()) + " ";
+        t.skip(-1);
+        line += std::to_string(t.recno());
+        s.go_tos.push_back(line);
+    }
+    return s;
+}
+
+}  // namespace
+
+// 12,000 records with many equal keys (ties stay in record order), in
+// blocks of several 64 KB reads; budgets from the default down to a few
+// keys a run.
+TEST(IndexBudget, SameIndexWalksAndSeeksAtAnyBudget) {
+    Scratch s;
+    RecordingAlerter al;
+    ASSERT_TRUE(Table::create(al, "t.dbf", {{"name", 'C', 30, 0, 0}}));
+    {
+        Table t(al);
+        ASSERT_TRUE(t.open("t.dbf"));
+        Fld name = t.field("name");
+        std::uint32_t x = 12345;
+        for (int i = 0; i < 12000; ++i) {
+            x = x * 1103515245u + 12345u;
+            t.append_blank();
+            // About 700 names, in two letter cases, some longer than the key.
+            const unsigned k = (x >> 8) % 700;
+            std::string v = (k % 3 ? "journal " : "JOURNAL ") + std::to_string(k);
+            if (k % 7 == 0) v += " of something long";
+            if (k % 50 == 0) v.clear();
+            t.replace(name, v);
+        }
+        t.close();
+    }
+    const std::vector<std::string> values = {"", "J", "JOURNAL 1", "JOURNAL 10 ", "JOURNAL 699",
+                                             "JOURNAL 7 OF SOMETHING LONG", "JOURNAL 99", "K", "A", "JOURNAL 700"};
+    std::vector<Seen> seen;
+    for (std::size_t budget : {std::size_t(0), std::size_t(64) << 10, std::size_t(1000), std::size_t(20)}) {
+        SCOPED_TRACE(budget);
+        Budget b(budget ? budget : rt::index_memory_budget());
+        Table t(al);
+        ASSERT_TRUE(t.open("t.dbf"));
+        seen.push_back(look(t, t.field("name"), values));
+        // Nothing is left beside the table but the index file.
+        std::vector<std::string> files;
+        for (const auto& e : fs::directory_iterator(".")) files.push_back(e.path().filename().string());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"names.idx", "t.dbf"}));
+    }
+    EXPECT_TRUE(al.problems.empty()) << al.problems[0].what << " (" << al.problems[0].file << ")";
+    ASSERT_EQ(seen[0].forward.size(), 12000u);
+    EXPECT_EQ(seen[0].file.substr(0, 14), "IDX1 16 12000\n");
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].file == seen[0].file, true) << "budget case " << i;
+        EXPECT_EQ(seen[i].forward, seen[0].forward) << "budget case " << i;
+        EXPECT_EQ(seen[i].backward, seen[0].backward) << "budget case " << i;
+        EXPECT_EQ(seen[i].keys, seen[0].keys) << "budget case " << i;
+        EXPECT_EQ(seen[i].seeks, seen[0].seeks) << "budget case " << i;
+        EXPECT_EQ(seen[i].go_tos, seen[0].go_tos) << "budget case " << i;
+    }
+    // The walk is in key order with ties in record order.
+    for (std::size_t i = 1; i < seen[0].keys.size(); ++i) {
+        ASSERT_LE(seen[0].keys[i - 1], seen[0].keys[i]);
+        if (seen[0].keys[i - 1] == seen[0].keys[i]) {
+            ASSERT_LT(seen[0].forward[i - 1], seen[0].forward[i]);
+        }
+    }
+}
+
+// A record whose key changed after the build keeps its place in the order,
+// and go_to still finds it there.
+TEST(IndexBudget, GoToARecordWhoseKeyChanged) {
+    for (std::size_t budget : {std::size_t(1) << 20, std::size_t(30)}) {
+        SCOPED_TRACE(budget);
+        Scratch s;
+        RecordingAlerter al;
+        Budget b(budget);
+        ASSERT_TRUE(Table::create(al, "t.dbf", {{"name", 'C', 8, 0, 0}}));
+        Table t(al);
+        ASSERT_TRUE(t.open("t.dbf"));
+        Fld name = t.field("name");
+        for (const char* v : {"d", "b", "a", "c", "b"}) {
+            t.append_blank();
+            t.replace(name, v);
+        }
+        t.index_on("n", [name](const Table& r) { return r.str(name); }, 8);
+        t.go_to(2);
+        t.replace(name, "zz");
+        t.go_to(3);
+        t.go_to(2);   // still between "a" and the other "b"
+        t.skip(-1);
+        EXPECT_EQ(t.recno(), 3u);
+        t.skip(2);
+        EXPECT_EQ(t.recno(), 5u);
+        EXPECT_TRUE(al.problems.empty());
+    }
+}
+
+// The whole program, import and overlay, on a real export with the shared
+// base map and on a synthetic one: every file it leaves is the same byte for
+// byte when every index is sorted on disk in runs of a few keys.
+TEST(IndexBudget, WholeRunOutputsUnchangedUnderATinyBudget) {
+    const fs::path data = fs::path(SHARED_DATA_DIR);
+    const fs::path real = data / "wos" / "clarivate-2018-softcomputing-500-ey.txt";
+    const fs::path basemap = data / "basemap" / "citing.dbf";
+    if (!fs::exists(real) || !fs::exists(basemap)) GTEST_SKIP() << "no shared data folder at " << data;
+    const std::string synthetic = exportgen::make_export(300);
+
+    for (int which = 0; which < 2; ++which) {
+        SCOPED_TRACE(which ? "synthetic export" : real.filename().string());
+        std::map<std::string, std::string> outputs[2];
+        std::string alerts[2];   // the real export has addresses too long for `cs`
+        for (int tiny = 0; tiny < 2; ++tiny) {
+            Budget b(tiny ? 200 : rt::index_memory_budget());
+            TestRuntime t;
+            if (which) testing_support::write_file("data.txt", synthetic);
+            else fs::copy_file(real, "data.txt");
+            fs::copy_file(basemap, "citing.dbf");
+            fs::permissions("citing.dbf", fs::perms::owner_write, fs::perm_options::add);
+            vantorel::vantorel(t.rt);
+            alerts[tiny] = t.alert_text();
+            for (const auto& e : fs::directory_iterator("."))
+                outputs[tiny][e.path().filename().string()] = read_file(e.path().string());
+        }
+        ASSERT_GT(outputs[0]["cr1.dbf"].size(), 10000u);
+        ASSERT_TRUE(outputs[0].count("jcr.idx"));
+        EXPECT_EQ(alerts[0], alerts[1]);
+        if (which) EXPECT_EQ(alerts[0], "");
+        EXPECT_EQ(outputs[0].size(), outputs[1].size());
+        for (const auto& [name, bytes] : outputs[0]) EXPECT_TRUE(outputs[1][name] == bytes) << name;
+    }
+}
