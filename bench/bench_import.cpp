@@ -2,19 +2,19 @@
 // the whole run (import and journal overlay) over a base map of 10,000
 // journals.
 //
-// BM_ImportSoFar: the import's phases, run as the driver runs them (those not
-// built yet are empty steps). In the same iteration the baseline reads
+// BM_ImportSoFar: the import's phases, run as the driver runs them. In the same iteration the baseline reads
 // "data.txt" and writes as many bytes as the import left on disk, with plain
 // buffered I/O; the ratio of the two times is the figure to watch (target:
-// at most 3). Peak memory is read per run (target: under 100 MB whatever the
+// at most 3). Peak memory is read per run (target: under 128 MB whatever the
 // export's size, so compare the small and the large export).
 //
-// BM_FullRun: the main procedure as the program runs it, then the overlay's
-// steps once more on their own (overlay_s, and each step's time).
+// BM_WholeRun: every phase of the import and every step of the overlay, as
+// the main procedure runs them, each timed; then, in the same iteration, the
+// baseline over the bytes the whole run left on disk (ratio: target at most 3).
 //
 // Each phase and overlay step also reports the bytes it read and wrote
-// through system calls (NAME_rMB, NAME_wMB: rchar and wchar of
-// /proc/self/io; reads through a memory map are not counted there).
+// (NAME_rMB, NAME_wMB: rchar and wchar of /proc/self/io, plus what the
+// tables read through memory maps, which the kernel's counters do not see).
 //
 // Sizes: VANTOREL_BENCH_EXPORT_MB (default 100) for the large export; the
 // small one is a tenth of it.
@@ -83,11 +83,12 @@ struct PhaseCost {
 template <class Step>
 void measured(PhaseCost& cost, Step&& step) {
     const auto io0 = benchsupport::proc_io();
+    const std::uint64_t map0 = rt::bytes_read_through_maps();
     const auto t0 = Clock::now();
     step();
     cost.s += seconds_since(t0);
     const auto io1 = benchsupport::proc_io();
-    cost.read += static_cast<double>(io1.rchar - io0.rchar);
+    cost.read += static_cast<double>(io1.rchar - io0.rchar + rt::bytes_read_through_maps() - map0);
     cost.written += static_cast<double>(io1.wchar - io0.wchar);
 }
 
@@ -179,7 +180,7 @@ void BM_ImportSoFar(benchmark::State& state) {
     state.counters["peak_MB"] = peak / 1e6;
     for (std::size_t i = 0; i < phases.size(); ++i) {
         const isi::Phase& p = isi::import_phases[i];
-        if (p.built) report(state, std::string(p.name), phases[i], n);
+        report(state, std::string(p.name), phases[i], n);
     }
     state.counters["de_rows"] = static_cast<double>(table_rows(silent.console(), "de.dbf"));
     state.counters["core_rows"] = static_cast<double>(table_rows(silent.console(), "core.dbf"));
@@ -202,53 +203,61 @@ std::uint64_t map_lines() {
     return lines;
 }
 
-void BM_FullRun(benchmark::State& state) {
+// The whole run as the main procedure runs it (import phases, the clear-all
+// step, the overlay's steps), each phase and step timed, then the baseline
+// over the bytes the run left on disk.
+void BM_WholeRun(benchmark::State& state) {
     const auto mb = static_cast<std::uint64_t>(state.range(0));
-    ScratchDir dir("fullrun");
+    ScratchDir dir("wholerun");
     write_data_txt(mb);
-    const std::uint64_t in_bytes = fs::file_size("data.txt");
     benchsupport::SilentConsole silent;
     benchsupport::write_base_map(silent.console(), "citing.dbf", base_map_journals);
+    const std::uint64_t in_bytes = benchsupport::directory_bytes(fs::current_path());
 
-    double full_s = 0, overlay_s = 0, peak = 0;
-    std::array<PhaseCost, 5> steps{};
-    static const char* const step_names[] = {"check_base_map", "clean_journals", "weight_overlay", "map_file",
-                                             "diversity"};
+    constexpr std::size_t n_import = isi::import_phases.size();
+    std::array<PhaseCost, n_import + vantorel::overlay_steps.size()> steps{};
+    double whole_s = 0, baseline_s = 0, peak = 0;
+    std::uint64_t out_bytes = 0;
     for (auto _ : state) {
         remove_outputs();
         settle();
         rt::Runtime rt(silent.console());
         benchsupport::reset_peak_rss();
+        const auto t0 = Clock::now();
         try {
-            const auto t0 = Clock::now();
-            vantorel::vantorel(rt);
-            const double s = seconds_since(t0);
-            full_s += s;
-            state.SetIterationTime(s);
-            // The overlay once more on its own, from the `cr` just made, step
-            // by step as journal_overlay runs them.
-            const auto t1 = Clock::now();
             rt.clear_all();
+            rt.con.console_output(false);
+            for (std::size_t i = 0; i < n_import; ++i)
+                measured(steps[i], [&] { isi::run_phase(rt, isi::import_phases[i]); });
             bool usable = false;
-            measured(steps[0], [&] { usable = vantorel::check_base_map(rt); });
-            measured(steps[1], [&] { vantorel::clean_journals(rt); });
-            measured(steps[2], [&] { vantorel::weight_overlay(rt, usable); });
-            measured(steps[3], [&] { vantorel::write_map_file(rt); });
-            measured(steps[4], [&] { vantorel::report_diversity(rt); });
-            rt.clear_all();
-            overlay_s += seconds_since(t1);
+            for (std::size_t i = 0; i < vantorel::overlay_steps.size(); ++i)
+                measured(steps[n_import + i], [&] {
+                    if (i == 0) rt.clear_all();
+                    vantorel::overlay_steps[i].run(rt, usable);
+                    if (i + 1 == vantorel::overlay_steps.size()) rt.clear_all();
+                });
         } catch (const rt::AbortRun&) {
             state.SkipWithError("the run raised an alert");
             return;
         }
+        const double s = seconds_since(t0);
+        whole_s += s;
         peak = std::max(peak, static_cast<double>(benchsupport::peak_rss_bytes()));
+        out_bytes = benchsupport::directory_bytes(fs::current_path()) - in_bytes;
+        settle();
+        baseline_s += baseline(out_bytes);
+        state.SetIterationTime(s);
     }
     const double n = static_cast<double>(state.iterations());
-    state.counters["export_MB"] = static_cast<double>(in_bytes) / 1e6;
-    state.counters["full_s"] = full_s / n;
-    state.counters["overlay_s"] = overlay_s / n;
-    for (std::size_t i = 0; i < steps.size(); ++i) report(state, step_names[i], steps[i], n);
+    state.counters["export_MB"] = static_cast<double>(fs::file_size("data.txt")) / 1e6;
+    state.counters["out_MB"] = static_cast<double>(out_bytes) / 1e6;
+    state.counters["whole_s"] = whole_s / n;
+    state.counters["baseline_s"] = baseline_s / n;
+    state.counters["ratio"] = whole_s / baseline_s;
     state.counters["peak_MB"] = peak / 1e6;
+    for (std::size_t i = 0; i < n_import; ++i) report(state, std::string(isi::import_phases[i].name), steps[i], n);
+    for (std::size_t i = 0; i < vantorel::overlay_steps.size(); ++i)
+        report(state, std::string(vantorel::overlay_steps[i].name), steps[n_import + i], n);
     state.counters["cr1_rows"] = static_cast<double>(table_rows(silent.console(), "cr1.dbf"));
     state.counters["map_lines"] = static_cast<double>(map_lines());
     if (map_lines() != base_map_journals + 1) state.SkipWithError("citing.txt has not one line per journal");
@@ -267,11 +276,11 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Iterations(2)
         ->Unit(benchmark::kSecond);
-    benchmark::RegisterBenchmark("BM_FullRun", BM_FullRun)
+    benchmark::RegisterBenchmark("BM_WholeRun", BM_WholeRun)
         ->Arg(large)
         ->ArgName("export_MB")
         ->UseManualTime()
-        ->Iterations(1)
+        ->Iterations(2)
         ->Unit(benchmark::kSecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

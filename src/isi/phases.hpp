@@ -43,25 +43,24 @@ struct Phase {
     Setup setup;
     OpenTables takes_over;    // open from the phase before; this one reads them
     OpenTables leaves_open;   // open when it ends, until the next set-up
-    bool built;               // false: an empty step until the phase is written
 };
 
 // Written once here; the driver, the tests, the fuzz target and the
 // benchmark all run the import through it.
 inline constexpr std::array<Phase, 11> import_phases{{
-    {"prepass", prepass, Setup::none, {}, {}, true},
-    {"generate", generate, Setup::none, {}, {}, true},
-    {"load_lines", load_lines, Setup::none, {}, {{{1, "data"}}}, true},
-    {"pass1", pass1, Setup::clear_all, {}, {{{1, "data"}, {2, "core"}}}, true},
+    {"prepass", prepass, Setup::none, {}, {}},
+    {"generate", generate, Setup::none, {}, {}},
+    {"load_lines", load_lines, Setup::none, {}, {{{1, "data"}}}},
+    {"pass1", pass1, Setup::clear_all, {}, {{{1, "data"}, {2, "core"}}}},
     {"pass2", pass2, Setup::clear_screen, {},
-     {{{1, "data"}, {2, "core"}, {3, "au"}, {4, "af"}, {5, "em"}}}, true},
+     {{{1, "data"}, {2, "core"}, {3, "au"}, {4, "af"}, {5, "em"}}}},
     {"address_phase", address_phase, Setup::clear_screen, {},
-     {{{1, "data"}, {2, "core"}, {3, "csau"}, {5, "cs"}, {8, "af"}, {9, "au"}}}, true},
-    {"countries", countries, Setup::none, {{{5, "cs"}}}, {}, true},
-    {"cited_references", cited_references, Setup::clear_screen, {}, {}, true},
-    {"keyword_lists", keyword_lists, Setup::none, {}, {{{1, "wc"}, {2, "core"}}}, true},
-    {"abstract_file", abstract_file, Setup::close_tables, {}, {{{1, "core"}}}, true},
-    {"sc09", sc09, Setup::clear_all, {}, {}, true},
+     {{{1, "data"}, {2, "core"}, {3, "csau"}, {5, "cs"}, {8, "af"}, {9, "au"}}}},
+    {"countries", countries, Setup::none, {{{5, "cs"}}}, {}},
+    {"cited_references", cited_references, Setup::clear_screen, {}, {}},
+    {"keyword_lists", keyword_lists, Setup::none, {}, {{{1, "wc"}, {2, "core"}}}},
+    {"abstract_file", abstract_file, Setup::close_tables, {}, {{{1, "core"}}}},
+    {"sc09", sc09, Setup::clear_all, {}, {}},
 }};
 
 // The driver's set-up for the phase, then the phase.

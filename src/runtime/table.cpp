@@ -289,8 +289,15 @@ bool Table::Impl::map_covers(std::uint64_t at, std::size_t n) {
     return true;
 }
 
+namespace {
+std::uint64_t map_reads = 0;   // bytes read through maps, for the benchmarks
+}  // namespace
+
+std::uint64_t bytes_read_through_maps() { return map_reads; }
+
 const char* Table::Impl::mapped(std::uint64_t at, std::size_t n) {
     if (!map_covers(at, n)) return nullptr;
+    map_reads += n;
     touch(at, n);
     return map + at;
 }

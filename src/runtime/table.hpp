@@ -186,6 +186,10 @@ private:
 void set_index_memory_budget(std::size_t bytes);
 std::size_t index_memory_budget();
 
+// Bytes the tables of this process have read through memory maps, which the
+// kernel's read counters do not see (the benchmarks report them).
+std::uint64_t bytes_read_through_maps();
+
 // A structure table: the four fields that create-from-structure reads.
 std::vector<FieldDef> structure_fields();
 

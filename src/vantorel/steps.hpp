@@ -1,6 +1,7 @@
 // The journal overlay, run by the main procedure after the import: a check of
 // the user's base map, then four steps that hand over through work areas.
 #pragma once
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,21 @@ void write_map_file(rt::Runtime& rt);
 // Computes the Rao-Stirling diversity over `overlay`, shows the final screen,
 // writes "Rao.txt" and waits for one key.
 void report_diversity(rt::Runtime& rt);
+
+// The overlay's steps in their order, written once: the main procedure, the
+// tests and the benchmark run them from here. `base_map_usable` is what the
+// check found, handed to the weighting.
+struct OverlayStep {
+    std::string_view name;
+    void (*run)(rt::Runtime& rt, bool& base_map_usable);
+};
+inline constexpr std::array<OverlayStep, 5> overlay_steps{{
+    {"check_base_map", [](rt::Runtime& rt, bool& usable) { usable = check_base_map(rt); }},
+    {"clean_journals", [](rt::Runtime& rt, bool&) { clean_journals(rt); }},
+    {"weight_overlay", [](rt::Runtime& rt, bool& usable) { weight_overlay(rt, usable); }},
+    {"write_map_file", [](rt::Runtime& rt, bool&) { write_map_file(rt); }},
+    {"report_diversity", [](rt::Runtime& rt, bool&) { report_diversity(rt); }},
+}};
 
 // ---- pieces the steps are made of (tests and benchmarks use them) ----------
 

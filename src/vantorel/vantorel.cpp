@@ -8,11 +8,8 @@
 namespace vantorel {
 
 void journal_overlay(rt::Runtime& rt) {
-    const bool base_map_usable = check_base_map(rt);
-    clean_journals(rt);
-    weight_overlay(rt, base_map_usable);
-    write_map_file(rt);
-    report_diversity(rt);
+    bool base_map_usable = false;
+    for (const OverlayStep& step : overlay_steps) step.run(rt, base_map_usable);
 }
 
 void vantorel(rt::Runtime& rt) {

@@ -41,17 +41,13 @@ std::vector<Step> whole_run() {
     std::vector<Step> steps;
     for (const isi::Phase& p : isi::import_phases)
         steps.push_back({std::string(p.name), [&p](rt::Runtime& rt, bool&) { isi::run_phase(rt, p); }});
-    steps.push_back({"check_base_map", [](rt::Runtime& rt, bool& usable) {
-                         rt.clear_all();
-                         usable = vantorel::check_base_map(rt);
-                     }});
-    steps.push_back({"clean_journals", [](rt::Runtime& rt, bool&) { vantorel::clean_journals(rt); }});
-    steps.push_back({"weight_overlay", [](rt::Runtime& rt, bool& usable) { vantorel::weight_overlay(rt, usable); }});
-    steps.push_back({"write_map_file", [](rt::Runtime& rt, bool&) { vantorel::write_map_file(rt); }});
-    steps.push_back({"report_diversity", [](rt::Runtime& rt, bool&) {
-                         vantorel::report_diversity(rt);
-                         rt.clear_all();
-                     }});
+    for (const vantorel::OverlayStep& o : vantorel::overlay_steps)
+        steps.push_back({std::string(o.name), [&o](rt::Runtime& rt, bool& usable) {
+                             // The main procedure's set-up between import and overlay.
+                             if (o.name == vantorel::overlay_steps.front().name) rt.clear_all();
+                             o.run(rt, usable);
+                             if (o.name == vantorel::overlay_steps.back().name) rt.clear_all();
+                         }});
     return steps;
 }
 

@@ -61,15 +61,13 @@ TEST(ImportPhases, EachPhaseFindsOpenWhatThePhaseBeforeLeaves) {
     EXPECT_TRUE(stated(before).empty()) << "the import ends with every table closed";
 }
 
-TEST(ImportPhases, BuiltPhasesLeaveOpenWhatTheTableStates) {
+TEST(ImportPhases, PhasesLeaveOpenWhatTheTableStates) {
     ImportRuntime run;
     testing_support::write_file("data.txt", testing_support::read_file(FIXTURE_DIR "/driver/export.txt"));
     for (const isi::Phase& p : isi::import_phases) {
         SCOPED_TRACE(std::string(p.name));
         isi::run_phase(run.rt, p);
-        if (p.built) {
-            EXPECT_EQ(open_now(run.rt), stated(p.leaves_open));
-        }
+        EXPECT_EQ(open_now(run.rt), stated(p.leaves_open));
     }
     EXPECT_TRUE(open_now(run.rt).empty());
     EXPECT_TRUE(run.alerts.empty()) << run.alert_text();
