@@ -80,6 +80,12 @@ def main(out):
     seeds["header-padding-zero-byte"] = basemap(["a"], header_extra=b"\0")[0]
     seeds["memo-field-without-memo-file"] = basemap(["a", "b"])[0]
     seeds["empty"] = b""
+    # Enough records with repeated names for the index to be sorted on disk in
+    # many runs, ties across runs.
+    names = ["NATURE", "science", "CELL", "", "LANCET", "Bmj", "cell"]
+    seeds["many-records-index-sorted-on-disk"] = table(
+        [("CITEDJ", "C", 8, 0), ("N", "N", 3, 0)],
+        [[names[(i * 5) % 7], str(i % 1000)] for i in range(300)])
     for name, data in seeds.items():
         (out / name).write_bytes(data)
 

@@ -2,11 +2,15 @@
 // writes, alert recorders, a runtime whose console records what it is given,
 // and the field definitions that fixture tables are made of.
 #pragma once
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
@@ -87,6 +91,38 @@ public:
     rt::Choice answer;
     std::vector<rt::Problem> problems;
 };
+
+// Runs `body` in a child process whose files may not grow past `limit` bytes
+// (writes past it fail as on a full disk); returns the alerts it raised (all
+// answered with Ignore), one "what (file)" line each, then what `body`
+// returned.
+inline std::string under_file_limit(rlim_t limit, const std::function<std::string(RecordingAlerter&)>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit lim{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        RecordingAlerter al(rt::Choice::Ignore);
+        const std::string tail = body(al);
+        std::string out;
+        for (const auto& p : al.problems) out += p.what + " (" + p.file + ")\n";
+        out += tail;
+        (void)!::write(fds[1], out.data(), out.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, std::size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += "child failed\n";
+    return out;
+}
 
 // What a recording console was given, and how it answers the alert.
 struct Recorded {

@@ -200,3 +200,67 @@ TEST(IndexBudget, WholeRunOutputsUnchangedUnderATinyBudget) {
         for (const auto& [name, bytes] : outputs[0]) EXPECT_TRUE(outputs[1][name] == bytes) << name;
     }
 }
+
+// A full disk (a file-size limit) while an index too large for its budget is
+// built: the sort file, or the index file after the merge, cannot be
+// written. One alert names the index file; after Ignore the index is sorted
+// in memory and walks as it would have, and no scratch file is left.
+TEST(IndexBudget, FullDiskWhileSortingOnDisk) {
+    Scratch s;
+    RecordingAlerter al;
+    ASSERT_TRUE(Table::create(al, "t.dbf", {{"name", 'C', 30, 0, 0}}));
+    {
+        Table t(al);
+        ASSERT_TRUE(t.open("t.dbf"));
+        Fld name = t.field("name");
+        for (int i = 0; i < 3000; ++i) {
+            t.append_blank();
+            t.replace(name, "name " + std::to_string((i * 7919) % 613));
+        }
+    }
+    // One line per record of the walk in key order.
+    auto walk_text = [](Table& t) {
+        std::string out;
+        for (; !t.eof(); t.skip()) out += std::to_string(t.recno()) + " " + std::string(t.key()) + "\n";
+        return out;
+    };
+    std::string want;
+    {
+        Table t(al);
+        ASSERT_TRUE(t.open("t.dbf"));
+        Fld name = t.field("name");
+        t.index_on("names", [name](const Table& r) { return r.str(name); }, 30);
+        want = walk_text(t);
+    }
+    ASSERT_TRUE(al.problems.empty());
+    const std::size_t entries = 3000 * 34, head = std::string("IDX1 30 3000\n").size();
+    struct Case {
+        const char* what;
+        rlim_t limit;
+        const char* alerts;
+    };
+    const Case cases[] = {
+        // The alert for the sort file is the one for the index file: the
+        // index file that the sort in memory then writes fails unsaid.
+        {"the sort file", 16 * 1024, "Cannot write the index's sort file: File too large (names.idx)\n"},
+        {"the index file after the merge", entries + head - 1, "Cannot write index file (names.idx)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove("names.idx");
+        const std::string got = testing_support::under_file_limit(c.limit, [&](RecordingAlerter& child) {
+            Budget b(4096);   // some 120 keys a run
+            Table t(child);
+            if (!t.open("t.dbf")) return std::string("no table\n");
+            Fld name = t.field("name");
+            t.index_on("names", [name](const Table& r) { return r.str(name); }, 30);
+            return walk_text(t);
+        });
+        const std::string expected = c.alerts + want;
+        EXPECT_TRUE(got == expected) << got.substr(0, 300);
+        std::vector<std::string> files;
+        for (const auto& e : fs::directory_iterator(".")) files.push_back(e.path().filename().string());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"names.idx", "t.dbf"}));
+    }
+}

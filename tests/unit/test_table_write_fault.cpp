@@ -26,30 +26,10 @@ constexpr rlim_t kLimit = 64 * 1024;
 // Runs `body` in a child process whose files may not grow past kLimit bytes;
 // returns the alerts it raised, one "what (file)" line each.
 std::string alerts_under_file_limit(const std::function<void(RecordingAlerter&)>& body) {
-    int fds[2];
-    if (::pipe(fds) != 0) return "no pipe";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit lim{kLimit, kLimit};
-        ::setrlimit(RLIMIT_FSIZE, &lim);
-        RecordingAlerter al(rt::Choice::Ignore);
+    return testing_support::under_file_limit(kLimit, [&](RecordingAlerter& al) {
         body(al);
-        std::string out;
-        for (const auto& p : al.problems) out += p.what + " (" + p.file + ")\n";
-        (void)!::write(fds[1], out.data(), out.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, std::size_t(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += "child failed\n";
-    return out;
+        return std::string();
+    });
 }
 
 }  // namespace
