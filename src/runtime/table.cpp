@@ -297,7 +297,6 @@ std::uint64_t bytes_read_through_maps() { return map_reads; }
 
 const char* Table::Impl::mapped(std::uint64_t at, std::size_t n) {
     if (!map_covers(at, n)) return nullptr;
-    map_reads += n;
     touch(at, n);
     return map + at;
 }
@@ -533,6 +532,7 @@ void Table::load(std::uint32_t n) {
     if (span < im.win_capacity) {
         if (const char* src = im.mapped(std::uint64_t(at), bytes)) {
             std::memcpy(im.win.data(), src, bytes);
+            map_reads += bytes;
             im.win_first = n;
             im.win_count = want;
             return;
@@ -560,11 +560,17 @@ void Table::set_eof() {
 }
 
 const char* Table::crec() const {
-    const auto& im = *impl_;
+    auto& im = *impl_;
     // The record at hand is most often in the window, or where the map
     // holds the stretch of the file read last.
     if (!eof_ && recno_ - im.win_first < im.win_count) return im.win.data() + std::size_t(recno_ - im.win_first) * im.rec_len;
-    if (!eof_ && recno_ - im.view_first < im.view_count) return im.view + std::size_t(recno_ - im.view_first) * im.rec_len;
+    if (!eof_ && recno_ - im.view_first < im.view_count) {
+        if (recno_ != im.view_counted) {   // each record read through the map counted once
+            im.view_counted = recno_;
+            map_reads += im.rec_len;
+        }
+        return im.view + std::size_t(recno_ - im.view_first) * im.rec_len;
+    }
     return crec_elsewhere();
 }
 
@@ -601,12 +607,16 @@ const char* Table::crec_elsewhere() const {
         im.view = r;
         im.view_first = recno_;
         im.view_count = k;
+        im.view_counted = recno_;
+        map_reads += im.rec_len;
         return r;
     }
     if (k > 1 && (r = im.mapped(at, im.rec_len))) {   // the file ends sooner than counted
         im.view = r;
         im.view_first = recno_;
         im.view_count = 1;
+        im.view_counted = recno_;
+        map_reads += im.rec_len;
         return r;
     }
     const_cast<Table*>(this)->load(recno_);

@@ -224,6 +224,7 @@ struct Table::Impl {
     // The stretch of records read last where the map holds them.
     const char* view = nullptr;
     std::uint32_t view_first = 1, view_count = 0;
+    std::uint32_t view_counted = 0;   // the record read through the map last (benchmark counter)
     bool map_covers(std::uint64_t at, std::size_t n);
     const char* mapped(std::uint64_t at, std::size_t n);   // nullptr: read the plain way
     void touch(std::uint64_t at, std::size_t n);
