@@ -8,6 +8,7 @@
 // same checks on a larger one (files are compared by size and hash, so a
 // 1 GB run needs no copies).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -51,9 +52,12 @@ std::vector<Step> whole_run() {
     return steps;
 }
 
-// What a file holds, without keeping its bytes.
+// What a file holds, without keeping its bytes: its size, when it was last
+// written, and a hash of its bytes where it is small enough to read quickly
+// (a 1 GB run leaves about 11 GB).
 struct FileState {
     std::uint64_t size = 0;
+    std::int64_t written_ns = 0;
     std::uint64_t hash = 0;
     bool operator==(const FileState&) const = default;
 };
@@ -61,6 +65,13 @@ using Snapshot = std::map<std::string, FileState>;
 
 FileState state_of(const std::filesystem::path& p) {
     FileState s;
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return s;
+    s.written_ns = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (st.st_size > (16 << 20)) {
+        s.size = std::uint64_t(st.st_size);
+        return s;
+    }
     std::FILE* f = std::fopen(p.c_str(), "rb");
     if (!f) return s;
     std::uint64_t h = 1469598103934665603ULL;   // FNV-1a
