@@ -6,6 +6,7 @@
 #include "isi/prepass.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -106,16 +107,24 @@ private:
     bool alerted_ = false;
 };
 
+// True when one of the eight bytes of `w` is zero.
+constexpr bool has_zero_byte(std::uint64_t w) {
+    return ((w - 0x0101010101010101u) & ~w & 0x8080808080808080u) != 0;
+}
+
 // A whole chunk without CR, 0xFE and 0xFF (nearly every chunk of an export
 // with LF line breaks): nothing is dropped and no CR pairs, so only LF -> CR LF.
+// Tested eight bytes at a time (the last word overlaps the one before).
 bool plain_chunk(const char* bytes, std::size_t got, bool first) {
     if (got < chunk_size || (first && starts_with_bom(bytes, got))) return false;
-    bool plain = true;
-    for (std::size_t i = 0; i < chunk_size; ++i) {
-        const auto u = static_cast<unsigned char>(bytes[i]);
-        plain &= u != static_cast<unsigned char>(CR) && u < 0xFE;
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    for (std::size_t i = 0; i < chunk_size; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, bytes + std::min(i, chunk_size - 8), 8);
+        // CR; 0xFE or 0xFF (the byte with its lowest bit set is 0xFF).
+        if (has_zero_byte(w ^ (ones * static_cast<unsigned char>(CR))) || has_zero_byte(~(w | ones))) return false;
     }
-    return plain;
+    return true;
 }
 
 void normalise_plain_chunk(const char* bytes, std::string& out) {

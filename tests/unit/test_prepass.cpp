@@ -73,6 +73,9 @@ std::vector<Case> cases() {
              "ER" + CRLF},
         {"plain_chunk_after_dropped_cr", T99 + "\r\n" + text(98, 'u') + "\nER\n",
          T99 + CUT + CRLF + text(98, 'u') + CRLF + "ER" + CRLF},
+        // A 0xFE or a lone CR among the last bytes of a chunk with LF breaks.
+        {"fe_near_end_of_lf_chunk", text(96, 'v') + "\xFE" + "ab\nER\n", text(96, 'v') + "ab" + CRLF + "ER" + CRLF},
+        {"lone_cr_near_end_of_lf_chunk", text(95, 'w') + "\rabc\nER\n", text(95, 'w') + "\rabc" + CRLF + "ER" + CRLF},
         {"cr_cr_lf_kept_as_one_break", "A\r\r\nB\r\n", "A\r\r\nB\r\n"},
         {"empty_file", "", rep(' ', 100) + "|||\r\n"},
         {"file_of_100_bytes", T98 + CRLF, T98 + CRLF + rep(' ', 100) + "|||\r\n"},
