@@ -46,6 +46,7 @@ std::string_view trim_both_view(std::string_view s) {
 // and the two parts the row stores, views into `line`.
 struct Reference {
     std::string line;
+    std::string wrapped;   // the row after a line that ends with ", DOI"
     std::string_view text;
     std::string_view doi = " ";   // one blank when it has none
 };
@@ -54,7 +55,7 @@ struct Reference {
 // reference that ends with ", DOI" has its DOI on the next row, which is
 // used up here whatever it holds.
 void split_doi(LineTable& data, Reference& ref) {
-    ref.line = data.whole(longest_reference);
+    data.whole_into(ref.line, longest_reference);
     ref.line.resize(rt::trim_right_view(ref.line).size());
     ref.text = ref.line;
     ref.doi = " ";
@@ -62,9 +63,9 @@ void split_doi(LineTable& data, Reference& ref) {
     if (first == std::string::npos) return;
     if (ref.line.ends_with(doi_mark)) {
         data.next();
-        const std::string wrapped = data.whole(longest_reference);
+        data.whole_into(ref.wrapped, longest_reference);
         ref.line += ' ';
-        ref.line += trim_both_view(wrapped);
+        ref.line += trim_both_view(ref.wrapped);
     }
     ref.doi = std::string_view(ref.line).substr(first + 2);
     ref.text = std::string_view(ref.line).substr(0, first);
