@@ -31,9 +31,12 @@ long pos(std::string_view needle, std::string_view hay) {
 }
 
 long last_pos(std::string_view needle, std::string_view hay) {
-    if (needle.empty() || needle.size() > hay.size()) return 0;
-    // Not rfind: it calls memcmp at every position, and the texts searched
-    // are mostly table fields full of fill blanks. A position is compared
+    if (needle.empty()) return 0;
+    // The texts searched are mostly table fields full of fill blanks: a
+    // needle that ends above the blank ends before them.
+    if (needle.back() != ' ') hay = trim_right_view(hay);
+    if (needle.size() > hay.size()) return 0;
+    // Not rfind: it calls memcmp at every position. A position is compared
     // only where its first byte matches.
     for (std::size_t at = hay.size() - needle.size() + 1; at-- > 0;) {
         if (hay[at] == needle[0] && hay.substr(at, needle.size()) == needle) return static_cast<long>(at) + 1;
