@@ -5,6 +5,7 @@
 // with the first key and ends with the last abstract.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "isi/phases.hpp"
 #include "runtime/files.hpp"
@@ -18,8 +19,9 @@ namespace {
 const char* const printed_lines = "temp.txt";
 const char* const abstracts = "abstract.txt";
 
-// The copy holds one block at a time, whatever the size of the abstracts.
-constexpr std::size_t block_size = 512;
+// The copy holds one block at a time, whatever the size of the abstracts; a
+// large one, since each block costs a read and a write call.
+constexpr std::size_t block_size = 1 << 16;
 
 // Prints the line of every `core` row whose abstract begins above the blank
 // into "temp.txt". True when the file holds every line.
@@ -49,7 +51,8 @@ void copy_printed_lines(rt::Runtime& rt) {
     }
     rt::OutputFile outfile(rt.con);
     if (!outfile.create(abstracts)) return;
-    char buffer[block_size];
+    std::vector<char> block(block_size);
+    char* const buffer = block.data();
     std::size_t to_skip = 2;   // the line break before the first line
     for (;;) {
         const std::size_t v1 = infile.read(buffer, block_size);

@@ -1,7 +1,8 @@
 // The cited-reference phase: one `cr` row per line of a record's "CR " field
 // (a line that only completes a wrapped DOI excepted), with the reference
 // text, its DOI part and the cited source; then the cut of `journalcr` at its
-// first run of three blanks.
+// first run of three blanks (made as each row is stored).
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -31,83 +32,100 @@ struct Source {
 
 std::string_view last_four(std::string_view s) { return s.size() <= 4 ? s : s.substr(s.size() - 4); }
 
+bool has_comma(std::string_view s) { return s.find(',') != std::string_view::npos; }
 // Everything after the first comma, minus the character right after it.
-std::string after_comma(std::string_view s) { return rt::substr(s, rt::pos(",", s) + 2); }
-std::string before_comma(std::string_view s) { return rt::substr(s, 1, rt::pos(",", s) - 1); }
+std::string_view after_comma(std::string_view s) { return s.substr(std::min(s.find(',') + 2, s.size())); }
+std::string_view before_comma(std::string_view s) { return s.substr(0, s.find(',')); }
 
-// The reference text of the line at the current row and its DOI part (one
-// blank when it has none). A reference that ends with ", DOI" has its DOI on
-// the next row, which is used up here whatever it holds.
-void split_doi(LineTable& data, std::string& datav, std::string& vdoi) {
-    datav = rt::trim_right(data.whole(longest_reference));
-    vdoi = " ";
-    if (!rt::contains(datav, doi_mark)) return;
-    if (rt::last_pos(doi_mark, datav) == static_cast<long>(datav.size()) - 4) {
+std::string_view trim_both_view(std::string_view s) {
+    const std::size_t first = s.find_first_not_of(' ');
+    return first == std::string_view::npos ? std::string_view{} : rt::trim_right_view(s.substr(first));
+}
+
+// A reference line: the bytes of its text (with a wrapped DOI joined on),
+// and the two parts the row stores, views into `line`.
+struct Reference {
+    std::string line;
+    std::string wrapped;   // the row after a line that ends with ", DOI"
+    std::string_view text;
+    std::string_view doi = " ";   // one blank when it has none
+};
+
+// The reference text of the line at the current row and its DOI part. A
+// reference that ends with ", DOI" has its DOI on the next row, which is
+// used up here whatever it holds.
+void split_doi(LineTable& data, Reference& ref) {
+    data.whole_into(ref.line, longest_reference);
+    ref.line.resize(rt::trim_right_view(ref.line).size());
+    ref.text = ref.line;
+    ref.doi = " ";
+    const std::size_t first = ref.line.find(doi_mark);
+    if (first == std::string::npos) return;
+    if (ref.line.ends_with(doi_mark)) {
         data.next();
-        datav += " " + rt::trim_both(data.whole(longest_reference));
+        data.whole_into(ref.wrapped, longest_reference);
+        ref.line += ' ';
+        ref.line += trim_both_view(ref.wrapped);
     }
-    const long p = rt::pos(doi_mark, datav);
-    vdoi = rt::substr(datav, p + 2);
-    datav = rt::substr(datav, 1, p - 1);
+    ref.doi = std::string_view(ref.line).substr(first + 2);
+    ref.text = std::string_view(ref.line).substr(0, first);
 }
 
 // The cited source of a reference: its third comma-separated part, or its
 // second when it begins with a year. A line without a comma gets a blank
 // source on the "CR " line and the source of the line before otherwise.
-std::string cited_source(const std::string& datav, bool first_line, Source& s) {
-    if (rt::contains(datav, ",")) {
-        s.datav2 = after_comma(datav);
-        s.datav3.clear();
-        const std::string_view year = std::string_view(datav).substr(0, 2);
-        if (year == "19" || year == "20")
-            s.datav3 = rt::contains(s.datav2, ",") ? before_comma(s.datav2) : s.datav2;
-        if (rt::contains(s.datav2, ",")) {
-            s.datav2 = after_comma(s.datav2);
-            if (rt::contains(s.datav2, ",")) s.datav2 = before_comma(s.datav2);
+const std::string& cited_source(std::string_view datav, bool first_line, Source& s) {
+    if (has_comma(datav)) {
+        std::string_view second = after_comma(datav);
+        std::string_view year_source;
+        const std::string_view year = datav.substr(0, 2);
+        if (year == "19" || year == "20") year_source = has_comma(second) ? before_comma(second) : second;
+        if (has_comma(second)) {
+            second = after_comma(second);
+            if (has_comma(second)) second = before_comma(second);
         } else {
-            s.datav2 = " ";
+            second = " ";
         }
+        s.datav2.assign(second);
+        s.datav3.assign(year_source);
     } else if (first_line) {
         s.datav2 = " ";
     }
     if (rt::begins_above_blank(s.datav3)) s.datav2 = s.datav3;
-    s.datav2 = rt::trim_right(s.datav2);
+    s.datav2.resize(rt::trim_right_view(s.datav2).size());
     // A trailing year or number is no part of the source; a source that is
     // a number as a whole is taken for a patent number.
     if (rt::to_number(last_four(s.datav2)) > 0) {
-        if (rt::to_number(s.datav2) > 0)
+        if (rt::to_number(s.datav2) > 0) {
             s.datav2 = "PATENT";
-        else
-            s.datav2 = rt::trim_right(rt::substr(s.datav2, 1, static_cast<long>(s.datav2.size()) - 4));
+        } else {
+            s.datav2.resize(s.datav2.size() - 4);
+            s.datav2.resize(rt::trim_right_view(s.datav2).size());
+        }
     }
     return s.datav2;
 }
 
-// One `cr` row from the line at the current row of `data`.
-void make_row(LineTable& data, rt::Table& cr, const CrFields& f, const std::string& vnr, bool first_line,
-              Source& source) {
-    std::string datav, vdoi;
-    split_doi(data, datav, vdoi);
-    cr.append_blank();
-    const std::string journal = cited_source(datav, first_line, source);
-    cr.replace(f.cr, rt::substr(datav, 1, 90));
-    cr.replace(f.journalcr, rt::substr(journal, 1, 40));
-    cr.replace(f.nr, vnr);
-    cr.replace(f.doi, rt::substr(vdoi, 1, 90));
+// Every `journalcr` ends before its first run of three blanks. Of the stored
+// value (the source's first 40 characters, filled with blanks) a run in the
+// fill blanks changes nothing: only a run before its last non-blank cuts.
+std::string_view cut_journal(std::string_view journal) {
+    const std::string_view text = rt::trim_right_view(journal);
+    const std::size_t run = text.find("   ");
+    return run == std::string_view::npos ? journal : text.substr(0, run + 1);
 }
 
-// Every `journalcr` ends before its first run of three blanks.
-void cut_journals(rt::Table& cr) {
-    const rt::Fld journalcr = cr.field("journalcr");
-    cr.go_top();
-    for (; !cr.eof(); cr.skip(1)) {
-        const std::string_view journal = cr.view(journalcr);
-        const std::size_t run = journal.find("   ");
-        // A run in the fill blanks changes nothing: no write for it.
-        if (run == std::string_view::npos || journal.find_first_not_of(' ', run) == std::string_view::npos)
-            continue;
-        cr.replace(journalcr, rt::substr(journal, 1, static_cast<long>(run) + 1));
-    }
+// One `cr` row from the line at the current row of `data`, its journal cut
+// as it is stored.
+void make_row(LineTable& data, rt::Table& cr, const CrFields& f, std::string_view vnr, bool first_line,
+              Source& source, Reference& ref) {
+    split_doi(data, ref);
+    cr.append_blank();
+    const std::string_view journal = cited_source(ref.text, first_line, source);
+    cr.replace(f.cr, ref.text.substr(0, 90));
+    cr.replace(f.journalcr, cut_journal(journal.substr(0, 40)));
+    cr.replace(f.nr, vnr);
+    cr.replace(f.doi, ref.doi.substr(0, 90));
 }
 
 }  // namespace
@@ -129,6 +147,7 @@ void cited_references(rt::Runtime& rt) {
     data.next();
 
     Source source;
+    Reference ref;
     while (!data.eof()) {
         source.datav3 = " ";
         if (data.tag_is("PT ")) {
@@ -136,10 +155,10 @@ void cited_references(rt::Runtime& rt) {
             vnr = core.str(core_nr);
             data.next();
         } else if (data.tag_is("CR ")) {
-            make_row(data, cr, fields, vnr, true, source);
+            make_row(data, cr, fields, vnr, true, source, ref);
             data.next();
             while (data.continuation() && !data.eof()) {
-                make_row(data, cr, fields, vnr, false, source);
+                make_row(data, cr, fields, vnr, false, source, ref);
                 data.next();
             }
         } else {
@@ -147,8 +166,6 @@ void cited_references(rt::Runtime& rt) {
         }
     }
 
-    rt.close_all();
-    cut_journals(rt.use("cr"));
     rt.close_all();
 }
 

@@ -5,6 +5,7 @@
 // country) is deleted, and `cs` packed.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "isi/phases.hpp"
 #include "runtime/strings.hpp"
@@ -54,28 +55,39 @@ std::string city_part(std::string_view address) {
     return rt::substr(address, before + 1, last - before - 1);
 }
 
-// In `nr` order, each address row is compared with the rows of its record
-// that follow it; a reprint row there with its city part and its country
-// goes. Deleted rows stay visible until the pack.
+// An address row as the reprint rows after it in its record are compared
+// with it.
+struct EarlierAddress {
+    std::string city;
+    std::string country;
+};
+
+// In `nr` order, a reprint row goes when an address row of its record before
+// it has its city part in the reprint's address and the same country. One
+// walk: the record's address rows so far are kept, and each reprint row is
+// compared with them as it is reached (no jump back to each address row).
+// Deleted rows stay visible until the pack.
 void delete_repeated_reprints(rt::Table& cs, const CsFields& f) {
     const rt::Fld nr = f.nr;
     cs.index_on("nr", [nr](const rt::Table& t) { return t.str(nr); }, 8);
-    while (!cs.eof()) {
-        if (cs.num(f.csnr) == reprint_number) {
-            cs.skip(1);
+    std::string vnr;
+    std::vector<EarlierAddress> earlier;
+    for (; !cs.eof(); cs.skip(1)) {
+        if (cs.view(f.nr) != vnr) {
+            vnr = cs.view(f.nr);
+            earlier.clear();
+        }
+        const std::string_view country = rt::trim_right_view(cs.view(f.country));
+        if (cs.num(f.csnr) != reprint_number) {
+            earlier.push_back({city_part(cs.view(f.cs)), std::string(country)});
             continue;
         }
-        const std::string vnr = cs.str(f.nr);
-        const std::string vcs = city_part(cs.view(f.cs));
-        const std::string vcountry = rt::trim_right(cs.view(f.country));
-        cs.skip(1);
-        const std::uint32_t vrecno = cs.recno();
-        for (; cs.view(f.nr) == vnr && !cs.eof(); cs.skip(1)) {
-            if (cs.num(f.csnr) == reprint_number && rt::contains(cs.view(f.cs), vcs) &&
-                rt::trim_right_view(cs.view(f.country)) == vcountry)
+        for (const EarlierAddress& a : earlier) {
+            if (rt::contains(cs.view(f.cs), a.city) && country == a.country) {
                 cs.del();
+                break;
+            }
         }
-        cs.go_to(vrecno);
     }
 }
 

@@ -24,8 +24,8 @@ std::string_view without_trailing_blanks(std::string_view s) {
 
 }  // namespace
 
-std::string LineTable::whole(std::size_t keep) {
-    std::string text(value());
+void LineTable::whole_into(std::string& text, std::size_t keep) {
+    text.assign(value());
     // Most rows are not cut: one test and the stored value as it stands.
     while (ends_with_cut(text)) {
         t_.skip(1);
@@ -40,7 +40,6 @@ std::string LineTable::whole(std::size_t keep) {
         if (keep != std::string::npos && text.size() > keep + 2 * kept_line_end)
             text.erase(keep, text.size() - keep - kept_line_end);
     }
-    return text;
 }
 
 }  // namespace isi

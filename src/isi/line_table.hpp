@@ -49,7 +49,13 @@ public:
     // `keep` characters plus twice `kept_line_end`, the result holds the first
     // `keep` characters and at least the last `kept_line_end`; the middle is
     // left out.
-    std::string whole(std::size_t keep = std::string::npos);
+    std::string whole(std::size_t keep = std::string::npos) {
+        std::string text;
+        whole_into(text, keep);
+        return text;
+    }
+    // The same into `text`, whose storage a scan reuses from line to line.
+    void whole_into(std::string& text, std::size_t keep = std::string::npos);
 
     static constexpr std::size_t kept_line_end = 1024;
 

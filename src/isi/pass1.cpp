@@ -70,7 +70,7 @@ void pass1(rt::Runtime& rt) {
         values.fill(" ");
         while (!data.tag_is("PT ") && !data.eof()) {
             const int i = tag_index(data.tag());
-            if (i >= 0) values[i] = data.whole(widest_field);
+            if (i >= 0) data.whole_into(values[i], widest_field);
             data.next();
         }
 

@@ -58,11 +58,10 @@ struct ListFields {
 // the pre-pass cut are glued back, and the line is filled with blanks to the
 // width of a row's value, as a line that was not cut is. Only the first
 // `keep` characters are needed whole.
-std::string line_value(LineTable& data, std::size_t keep) {
+void line_value(LineTable& data, std::size_t keep, std::string& value) {
     const std::size_t row_width = data.value().size();
-    std::string value = data.whole(keep);
+    data.whole_into(value, keep);
     if (value.size() < row_width) value.resize(row_width, ' ');
-    return value;
 }
 
 // A tag line and the continuation lines after it, into one field of the
@@ -78,11 +77,12 @@ void join(LineTable& data, rt::Table& core, rt::Fld field, std::size_t width) {
         else
             core.replace(field, std::string_view(text).substr(0, width));
     };
-    text = line_value(data, width);
+    line_value(data, width, text);
     store();
     data.next();
+    std::string datav2;
     while (!data.eof() && data.continuation()) {
-        const std::string datav2 = line_value(data, width);
+        line_value(data, width, datav2);
         // Once the text, trailing blanks aside, fills the field, no later
         // line changes what is stored: the text stops growing there.
         const std::size_t trimmed = rt::trim_right_view(text).size();
@@ -98,10 +98,12 @@ void join(LineTable& data, rt::Table& core, rt::Fld field, std::size_t width) {
 
 // One row of `table` for the line at the current row: the record's key and
 // the line's position among its tag's lines.
-void list_row(LineTable& data, rt::Table& table, const ListFields& f, const std::string& vnr, int n) {
-    const std::string auv = rt::trim_right(data.whole(list_width));
+// `line` holds the line read whole.
+void list_row(LineTable& data, rt::Table& table, const ListFields& f, const std::string& vnr, int n,
+              std::string& line) {
+    data.whole_into(line, list_width);
     table.append_blank();
-    table.replace(f.au, std::string_view(auv).substr(0, list_width));
+    table.replace(f.au, rt::trim_right_view(line).substr(0, list_width));
     table.replace(f.nr, vnr);
     table.replace(f.aunr, double(n));
 }
@@ -109,11 +111,12 @@ void list_row(LineTable& data, rt::Table& table, const ListFields& f, const std:
 // A tag line and its continuation lines: one row each, positions from 1.
 void list(LineTable& data, rt::Table& table, const ListFields& f, const std::string& vnr) {
     int n = 1;
-    list_row(data, table, f, vnr, n);
+    std::string line;
+    list_row(data, table, f, vnr, n, line);
     data.next();
     while (!data.eof() && data.continuation()) {
         ++n;
-        list_row(data, table, f, vnr, n);
+        list_row(data, table, f, vnr, n, line);
         data.next();
     }
 }

@@ -6,6 +6,7 @@
 #include "isi/prepass.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -19,6 +20,9 @@ namespace {
 constexpr char CR = '\r';
 constexpr char LF = '\n';
 constexpr std::size_t io_buffer = 1 << 16;
+// What follows a chunk without a line feed: the marker, a line break and the
+// three blanks that open the continuation line.
+constexpr std::string_view cut_line = "|||\r\n   ";
 
 bool starts_with_bom(const char* bytes, std::size_t got) {
     return got >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
@@ -103,9 +107,47 @@ private:
     bool alerted_ = false;
 };
 
+// True when one of the eight bytes of `w` is zero.
+constexpr bool has_zero_byte(std::uint64_t w) {
+    return ((w - 0x0101010101010101u) & ~w & 0x8080808080808080u) != 0;
+}
+
+// A whole chunk without CR, 0xFE and 0xFF (nearly every chunk of an export
+// with LF line breaks): nothing is dropped and no CR pairs, so only LF -> CR LF.
+// Tested eight bytes at a time (the last word overlaps the one before).
+bool plain_chunk(const char* bytes, std::size_t got, bool first) {
+    if (got < chunk_size || (first && starts_with_bom(bytes, got))) return false;
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    for (std::size_t i = 0; i < chunk_size; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, bytes + std::min(i, chunk_size - 8), 8);
+        // CR; 0xFE or 0xFF (the byte with its lowest bit set is 0xFF).
+        if (has_zero_byte(w ^ (ones * static_cast<unsigned char>(CR))) || has_zero_byte(~(w | ones))) return false;
+    }
+    return true;
+}
+
+void normalise_plain_chunk(const char* bytes, std::string& out) {
+    const char* at = bytes;
+    const char* const end = bytes + chunk_size;
+    bool has_lf = false;
+    while (const char* lf = static_cast<const char*>(std::memchr(at, LF, static_cast<std::size_t>(end - at)))) {
+        out.append(at, lf);
+        out.append("\r\n");
+        at = lf + 1;
+        has_lf = true;
+    }
+    out.append(at, end);
+    if (!has_lf) out.append(cut_line);
+}
+
 }  // namespace
 
 void normalise_chunk(const char* bytes, std::size_t got, bool first, std::string& out) {
+    if (plain_chunk(bytes, got, first)) {
+        normalise_plain_chunk(bytes, out);
+        return;
+    }
     // The chunk as read, filled up with blanks to 100 characters, without the
     // bytes 0xFF and 0xFE; a byte-order mark in front of the file goes too.
     char buffer[chunk_size];
@@ -151,9 +193,8 @@ void normalise_chunk(const char* bytes, std::size_t got, bool first, std::string
 
     // A chunk without a line feed: cut, the rest continues behind three blanks.
     if (!has_lf) {
-        static constexpr char cut[] = "|||\r\n   ";
-        std::memcpy(piece + m, cut, sizeof cut - 1);
-        m += sizeof cut - 1;
+        std::memcpy(piece + m, cut_line.data(), cut_line.size());
+        m += cut_line.size();
     }
     // The last chunk goes out without its trailing blanks.
     if (got < chunk_size) {

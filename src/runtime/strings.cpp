@@ -32,8 +32,16 @@ long pos(std::string_view needle, std::string_view hay) {
 
 long last_pos(std::string_view needle, std::string_view hay) {
     if (needle.empty()) return 0;
-    const auto at = hay.rfind(needle);
-    return at == std::string_view::npos ? 0 : static_cast<long>(at) + 1;
+    // The texts searched are mostly table fields full of fill blanks: a
+    // needle that ends above the blank ends before them.
+    if (needle.back() != ' ') hay = trim_right_view(hay);
+    if (needle.size() > hay.size()) return 0;
+    // Not rfind: it calls memcmp at every position. A position is compared
+    // only where its first byte matches.
+    for (std::size_t at = hay.size() - needle.size() + 1; at-- > 0;) {
+        if (hay[at] == needle[0] && hay.substr(at, needle.size()) == needle) return static_cast<long>(at) + 1;
+    }
+    return 0;
 }
 
 bool contains(std::string_view hay, std::string_view needle) {

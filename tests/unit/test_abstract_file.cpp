@@ -60,9 +60,10 @@ TEST(AbstractFile, OneAbstractAndNone) {
     }
 }
 
-// "abstract.txt" holds every byte of "temp.txt" after its first two, however
-// the 512-byte blocks of the copy fall: blanks of an abstract that run up to
-// byte 512 stay, and an abstract of many blocks is copied whole.
+// "abstract.txt" holds every byte of "temp.txt" after its first two, wherever
+// the blocks of the copy fall: blanks of an abstract that run up to byte 512
+// (the end of a block of 512 bytes) stay, and an abstract of a megabyte,
+// many blocks of the copy, is copied whole.
 TEST(AbstractFile, CopyKeepsEveryByteAcrossBlocks) {
     // Bytes 1-12 of "temp.txt" are CR LF and "n1      | "; the abstract's
     // blanks fill bytes 505 to 520.

@@ -141,6 +141,12 @@ INSTANTIATE_TEST_SUITE_P(
                 {"Doe J, 2001, JOURNAL OF THINGS   AND OTHER THINGS TOO LONG, V1"},
                 {{"Doe J, 2001, JOURNAL OF THINGS   AND OTHER THINGS TOO LONG, V1", "JOURNAL OF THINGS", ""}}},
         RefCase{"two_blanks_kept", {"Doe J, 2001, J  PHYS, V1"}, {{"Doe J, 2001, J  PHYS, V1", "J  PHYS", ""}}},
+        // Three blanks that only the 40th character reaches: the fill blanks
+        // follow, nothing to cut.
+        RefCase{"three_blanks_end_the_stored_source",
+                {"Doe J, 2001, ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJK   XYZ, V1"},
+                {{"Doe J, 2001, ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJK   XYZ, V1",
+                  "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJK", ""}}},
         RefCase{"cr_over_90",
                 {long_ref},
                 {{long_ref.substr(0, 90), std::string(40, 'J'), ""}}},

@@ -65,6 +65,17 @@ std::vector<Case> cases() {
          "PT J" + CRLF + T92 + "\r\r\nER" + CRLF},
         {"ff_lost_cr_kept_without_lf", "\xFF" + T98 + "\r\nER" + CRLF, T98 + "\r" + CUT + CRLF + "ER" + CRLF},
         {"fe_ff_removed", "PT \xFE\xFFJ\r\nER\r\n", "PT J\r\nER\r\n"},
+        // Whole chunks with LF breaks only: a LF as a chunk's last and first
+        // byte, a chunk without one, and a plain chunk after a CR that a
+        // chunk's end dropped.
+        {"lf_only_whole_chunks", text(99, 'm') + "\n\n" + text(98, 'n') + "\n" + L150 + "\nER\n",
+         text(99, 'm') + CRLF + CRLF + text(98, 'n') + CRLF + L150.substr(0, 100) + CUT + L150.substr(100) + CRLF +
+             "ER" + CRLF},
+        {"plain_chunk_after_dropped_cr", T99 + "\r\n" + text(98, 'u') + "\nER\n",
+         T99 + CUT + CRLF + text(98, 'u') + CRLF + "ER" + CRLF},
+        // A 0xFE or a lone CR among the last bytes of a chunk with LF breaks.
+        {"fe_near_end_of_lf_chunk", text(96, 'v') + "\xFE" + "ab\nER\n", text(96, 'v') + "ab" + CRLF + "ER" + CRLF},
+        {"lone_cr_near_end_of_lf_chunk", text(95, 'w') + "\rabc\nER\n", text(95, 'w') + "\rabc" + CRLF + "ER" + CRLF},
         {"cr_cr_lf_kept_as_one_break", "A\r\r\nB\r\n", "A\r\r\nB\r\n"},
         {"empty_file", "", rep(' ', 100) + "|||\r\n"},
         {"file_of_100_bytes", T98 + CRLF, T98 + CRLF + rep(' ', 100) + "|||\r\n"},

@@ -52,6 +52,12 @@ TEST(Strings, PositionsAndContainment) {
         {"", "", 0, 0},
         {"B", "abc", 0, 0},         // letter case counts
         {"   ", "A B   C", 4, 4},
+        {"ab", "abxyz", 1, 1},      // only at the first byte
+        {", ", "a, b, c", 2, 5},
+        {"xa", "xxa xxb", 2, 2},    // first byte matches where the rest does not
+        {"b", "abcb     ", 2, 4},   // fill blanks after the text
+        {"c ", "c c     ", 1, 3},   // a needle ending in a blank reaches into them
+        {"  ", "a       ", 2, 7},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(rt::pos(c.needle, c.hay), c.first) << c.needle << " in " << c.hay;
