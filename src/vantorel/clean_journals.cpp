@@ -13,12 +13,10 @@ namespace vantorel {
 namespace {
 
 // The jcr order: the cited journal exactly as stored, case included.
+// Without the field the keys are blank at the field's usual width.
 void index_by_journal(rt::Table& t, rt::Fld journalcr) {
-    const int width = journalcr.valid() ? t.fields()[journalcr.index].width : 40;
-    t.index_on(
-        "jcr",
-        [journalcr](const rt::Table& r) { return journalcr.valid() ? r.str(journalcr) : std::string(); },
-        width);
+    if (journalcr.valid()) t.index_on("jcr", journalcr);
+    else t.index_on("jcr", [](const rt::Table&) { return std::string(); }, 40);
 }
 
 unsigned char first_code(const std::string& name) {
