@@ -165,6 +165,7 @@ private:
     std::size_t index_place(std::uint32_t n);
     void index_on(const std::string& name, KeyFn key, int key_width, Fld field);
     void gather_keys(std::uint32_t first, std::size_t n, std::vector<char>& keys);
+    bool is_ordered_copy() const;
     void index_in_memory(std::size_t width, bool write_file);
     bool index_on_disk(std::size_t width, bool& file_alerted);
     void set_mark(char mark);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <numeric>
 #include <queue>
 
 #include "runtime/files.hpp"
@@ -249,6 +250,7 @@ void Table::index_on(const std::string& name, KeyFn key, int key_width, Fld fiel
     const bool fits = std::size_t(count_) <= g_index_budget / ix.entry_size();
     bool file_alerted = false;
     if (fits || !index_on_disk(w, file_alerted)) index_in_memory(w, !file_alerted);
+    last_ordered_copy().forget();   // taken, or of no use now
     ix.count = count_;
     ix.blank_key.assign(w, ' ');
     ix.active = true;
@@ -278,10 +280,38 @@ void Table::gather_keys(std::uint32_t first, std::size_t n, std::vector<char>& k
     }
 }
 
+OrderedCopy& last_ordered_copy() {
+    static OrderedCopy copy;
+    return copy;
+}
+
+// Whether this table is the last copy made in the order of an index on the
+// field this index is on, unchanged since: its keys are then that copy's.
+bool Table::is_ordered_copy() const {
+    const auto& ix = impl_->ix;
+    const OrderedCopy& c = last_ordered_copy();
+    if (!c.valid || !ix.field.valid() || c.path != path_ || c.count != count_ || c.width != ix.width) return false;
+    const FieldDef& d = fields_[std::size_t(ix.field.index)];
+    if (std::size_t(d.offset) != c.offset || std::size_t(d.width) != c.width) return false;
+    if (impl_->wrote || impl_->dirty_lo != impl_->dirty_hi || impl_->header_dirty) return false;
+    struct stat st{};
+    return ::fstat(impl_->fd, &st) == 0 && st.st_dev == c.dev && st.st_ino == c.ino && st.st_size == c.size &&
+           st.st_mtim.tv_sec == c.mtime.tv_sec && st.st_mtim.tv_nsec == c.mtime.tv_nsec;
+}
+
 void Table::index_in_memory(std::size_t w, bool write_file) {
     auto& ix = impl_->ix;
-    gather_keys(1, count_, ix.keys);
-    ix.order = sorted_order(ix.keys, w, 1, count_);
+    OrderedCopy& copy = last_ordered_copy();
+    if (is_ordered_copy()) {
+        // In key order already, ties in record order.
+        ix.keys = std::move(copy.keys);
+        ix.order.resize(count_);
+        std::iota(ix.order.begin(), ix.order.end(), 1u);
+    } else {
+        gather_keys(1, count_, ix.keys);
+        ix.order = sorted_order(ix.keys, w, 1, count_);
+    }
+    copy.forget();
     // After a failed build on disk its alert has come: the file is not
     // tried again.
     if (!write_file) return;

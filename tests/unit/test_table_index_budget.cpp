@@ -343,3 +343,68 @@ TEST(IndexBudget, RecallAllInAnyOrder) {
     for (t.go_top(); !t.eof(); t.skip()) ASSERT_FALSE(t.deleted()) << t.recno();
     EXPECT_TRUE(al.problems.empty());
 }
+
+// A copy made in the order of an index on a field is indexed on that field
+// as any table is: the same file as an index of the same records in a
+// table of their own, also when the copy changed after it was made, or a
+// key changed after the source's build.
+TEST(IndexBudget, IndexOfACopyInIndexOrder) {
+    struct Case {
+        const char* what;
+        bool change_source_key;   // after the source's build, before the copy
+        bool change_copy;         // after the copy, before its index
+    };
+    for (const Case& c : {Case{"plain", false, false}, Case{"source key changed", true, false},
+                          Case{"copy changed", false, true}}) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        RecordingAlerter al;
+        ASSERT_TRUE(Table::create(al, "src.dbf", {{"n", 'N', 6, 0, 0}, {"name", 'C', 12, 0, 0}}));
+        Table t(al);
+        ASSERT_TRUE(t.open("src.dbf"));
+        Fld name = t.field("name"), n = t.field("n");
+        for (int i = 0; i < 3000; ++i) {
+            t.append_blank();
+            t.replace(n, double(i));
+            t.replace(name, "NAME " + std::to_string((i * 37) % 101));
+            if (i % 5 == 0) t.del();
+        }
+        t.index_on("k", name);
+        if (c.change_source_key) {
+            t.go_to(1234);
+            t.replace(name, "AAA");
+        }
+        t.copy_to("copy.dbf", [](const Table& r) { return !r.deleted(); });
+        t.close();
+        Table cp(al);
+        ASSERT_TRUE(cp.open("copy.dbf"));
+        if (c.change_copy) {
+            cp.go_to(7);
+            cp.replace(cp.field("name"), "ZZZ");
+            cp.close();
+            ASSERT_TRUE(cp.open("copy.dbf"));
+        }
+        // The same records in a table made record by record.
+        Table ref(al);
+        ASSERT_TRUE(Table::create(al, "ref.dbf", {{"n", 'N', 6, 0, 0}, {"name", 'C', 12, 0, 0}}));
+        ASSERT_TRUE(ref.open("ref.dbf"));
+        Fld cn = cp.field("n"), cname = cp.field("name");
+        for (cp.go_to(1); !cp.eof(); cp.skip()) {
+            ref.append_blank();
+            ref.replace(ref.field("n"), cp.num(cn));
+            ref.replace(ref.field("name"), cp.str(cname));
+        }
+        // The copy's index first: another build in between takes nothing
+        // from the copy.
+        cp.index_on("k", cname);
+        const std::string built = read_file("k.idx");
+        ref.index_on("k", ref.field("name"));
+        EXPECT_EQ(read_file("k.idx") == built, true);
+        std::vector<std::string> walk;
+        for (; !cp.eof(); cp.skip()) walk.push_back(std::string(cp.key()) + std::to_string(cp.recno()));
+        std::vector<std::string> ref_walk;
+        for (ref.go_top(); !ref.eof(); ref.skip()) ref_walk.push_back(std::string(ref.key()) + std::to_string(ref.recno()));
+        EXPECT_EQ(walk, ref_walk);
+        EXPECT_TRUE(al.problems.empty());
+    }
+}
