@@ -2,6 +2,7 @@
 // volume numbers, names below "A" (digits excepted) and names cited once,
 // and copies what is left to `cr1` in name order.
 #include <string>
+#include <string_view>
 
 #include "isi/record_tables.hpp"
 #include "runtime/files.hpp"
@@ -26,7 +27,7 @@ unsigned char first_code(const std::string& name) {
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // "V" and a digit 1-9: a volume number taken for a journal.
-bool is_volume(const std::string& name) {
+bool is_volume(std::string_view name) {
     return rt::substr(name, 1, 1) == "V" && rt::to_number(rt::substr(name, 2, 1)) > 0;
 }
 
@@ -39,10 +40,12 @@ void clean(rt::Table& cr) {
     // Cut pass, record order.
     cr.go_top();
     while (!cr.eof()) {
-        const std::string name = cr.str(journalcr);
+        // Read where the record lies; the cut value is a copy, made before it
+        // is stored.
+        const std::string_view name = cr.view(journalcr);
         const long p = rt::pos("   ", name);
         if (p > 0) cr.replace(journalcr, rt::substr(name, 1, p));
-        if (is_volume(cr.str(journalcr))) cr.del();
+        if (is_volume(cr.view(journalcr))) cr.del();
         cr.skip();
     }
 
