@@ -20,7 +20,7 @@ void index_by_journal(rt::Table& t, rt::Fld journalcr) {
     else t.index_on("jcr", [](const rt::Table&) { return std::string(); }, 40);
 }
 
-unsigned char first_code(const std::string& name) {
+unsigned char first_code(std::string_view name) {
     return name.empty() ? 0 : static_cast<unsigned char>(name[0]);
 }
 
@@ -53,8 +53,8 @@ void clean(rt::Table& cr) {
     index_by_journal(cr, journalcr);
     // From here the name at hand is read from the jcr index, which holds the
     // whole field as stored: the walks in name order then read only the
-    // records they delete.
-    auto name = [&cr]() { return std::string(cr.key()); };
+    // records they delete. The name is a view, valid until the table moves.
+    auto name = [&cr]() { return cr.key(); };
 
     // Names below "A", digits excepted; in jcr order they form one block.
     while (!cr.eof()) {
@@ -72,7 +72,7 @@ void clean(rt::Table& cr) {
     // Names cited once: a run of one record is deleted, the last one included.
     cr.go_top();
     while (!cr.eof()) {
-        const std::string vjcr = name();
+        const std::string vjcr(name());   // kept while the table moves on
         cr.skip();
         if (name() == vjcr) {
             while (!cr.eof() && name() == vjcr) cr.skip();
