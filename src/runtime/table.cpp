@@ -798,9 +798,21 @@ void Table::delete_all() {
     for (go_top(); !eof_; skip()) del();
 }
 
+// Physical order, whatever order controls: only the marks are read, and
+// only the records marked are written.
 void Table::recall_all() {
     if (!need_open("recall")) return;
-    for (go_top(); !eof_; skip()) recall();
+    auto& im = *impl_;
+    im.ix.ahead.count = 0;   // copies read ahead may hold the old marks
+    for (std::uint32_t n = 1; n <= count_; ++n) {
+        recno_ = n;
+        eof_ = false;
+        if (crec()[0] != dbf::kDeleted) continue;
+        if (n < im.win_first || n >= im.win_first + im.win_count) load(n);
+        im.win[std::size_t(n - im.win_first) * im.rec_len] = dbf::kLive;
+        im.mark_dirty(n);
+    }
+    set_eof();
 }
 
 void Table::pack() {

@@ -106,6 +106,9 @@ public:
     // `key` is kept while the index controls: go_to finds a record's place
     // in the order with it.
     void index_on(const std::string& name, KeyFn key, int key_width);
+    // The same with a field's stored bytes as the key, at the field's width;
+    // the keys are taken from the records without a copy each.
+    void index_on(const std::string& name, Fld field);
     // Drops the controlling index (physical order again); the file stays.
     // Kept for sc09.
     void close_indexes();
@@ -160,6 +163,9 @@ private:
     // The controlling index (table_index.cpp).
     void index_go(std::size_t pos);
     std::size_t index_place(std::uint32_t n);
+    void index_on(const std::string& name, KeyFn key, int key_width, Fld field);
+    void gather_keys(std::uint32_t first, std::size_t n, std::vector<char>& keys);
+    bool is_ordered_copy() const;
     void index_in_memory(std::size_t width, bool write_file);
     bool index_on_disk(std::size_t width, bool& file_alerted);
     void set_mark(char mark);

@@ -34,11 +34,33 @@ void Table::copy_to(const std::string& path, const Condition& cond) {
     std::vector<Fld> memos;
     for (std::size_t i = 0; i < fields_.size(); ++i)
         if (fields_[i].type == 'M') memos.push_back(Fld{int(i)});
+    // A copy in the order of an index on a field keeps its keys, while
+    // they stay in order, for an index on that field of the copy.
+    OrderedCopy& ordered = last_ordered_copy();
+    ordered.forget();
+    const auto& ix = impl_->ix;
+    bool keep = ix.active && !ix.on_disk() && ix.field.valid() && memos.empty();
+    std::size_t key_at = 0, w = 0;
+    if (keep) {
+        key_at = std::size_t(fields_[std::size_t(ix.field.index)].offset);
+        w = ix.width;
+        ordered.keys.reserve(std::size_t(count_) * w);
+    }
     for (go_top(); !eof_; skip()) {
         if (cond && !cond(*this)) continue;
         out.append_blank();
-        std::memcpy(out.rec(), crec(), impl_->rec_len);
+        const char* r = crec();
+        std::memcpy(out.rec(), r, impl_->rec_len);
         out.impl_->mark_dirty(out.recno_);
+        if (keep) {
+            auto& k = ordered.keys;
+            if (!k.empty() && std::memcmp(k.data() + k.size() - w, r + key_at, w) > 0) {
+                keep = false;   // a key changed since the build
+                std::vector<char>().swap(k);
+            } else {
+                k.insert(k.end(), r + key_at, r + key_at + w);
+            }
+        }
         for (Fld m : memos) {
             const FieldDef& d = fields_[std::size_t(m.index)];
             std::string text = memo(m);
@@ -46,7 +68,24 @@ void Table::copy_to(const std::string& path, const Condition& cond) {
             if (!text.empty()) out.replace_memo(m, text);
         }
     }
+    const std::uint32_t copied = out.count_;
+    const std::uint64_t length = std::uint64_t(out.impl_->header_len) + std::uint64_t(copied) * impl_->rec_len;
+    keep = keep && !out.impl_->write_failed;
     out.close();
+    struct stat st{};
+    if (keep && ::stat(path.c_str(), &st) == 0 && std::uint64_t(st.st_size) == length) {
+        ordered.valid = true;
+        ordered.path = path;
+        ordered.dev = st.st_dev;
+        ordered.ino = st.st_ino;
+        ordered.size = st.st_size;
+        ordered.mtime = st.st_mtim;
+        ordered.offset = key_at;
+        ordered.width = w;
+        ordered.count = copied;
+    } else {
+        ordered.forget();
+    }
 }
 
 void Table::copy_structure(const std::string& path) {

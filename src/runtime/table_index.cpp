@@ -79,35 +79,54 @@ private:
     bool ok_ = false;
 };
 
+// Eight bytes of a key from `at` as one big-endian number, zeros past the
+// width: numbers compare as the bytes do.
+std::uint64_t key_chunk(const char* key, std::size_t width, std::size_t at) {
+    unsigned char b[8] = {};
+    std::memcpy(b, key + at, std::min<std::size_t>(8, width - at));
+    std::uint64_t v;
+    std::memcpy(&v, b, sizeof v);
+    return __builtin_bswap64(v);
+}
+
 // Record numbers [first, first + n) sorted by their keys (n keys of `width`
-// bytes in record order), ties by record number: the order of a stable sort,
-// without its buffer or a second, sorted copy of the keys.
+// bytes in record order), ties by record number: the order of a stable sort.
+// Entries of eight key bytes and the record number are sorted, so that a
+// comparison reads no key; entries whose eight bytes tie are sorted again
+// by the next eight, and so on over the width.
 std::vector<std::uint32_t> sorted_order(const std::vector<char>& keys, std::size_t width, std::uint32_t first,
                                         std::size_t n) {
-    std::vector<std::uint32_t> order(n);
-    std::iota(order.begin(), order.end(), first);
-    const char* base = keys.data();
-    // Byte order: the first eight bytes compared as one big-endian number
-    // decide most comparisons.
-    auto head = [](const char* k) {
-        std::uint64_t v;
-        std::memcpy(&v, k, sizeof v);
-        return __builtin_bswap64(v);
+    struct Entry {
+        std::uint64_t chunk;
+        std::uint32_t recno;
+        bool operator<(const Entry& o) const { return chunk < o.chunk || (chunk == o.chunk && recno < o.recno); }
     };
-    auto less = [&](std::uint32_t a, std::uint32_t b) {
-        const char* ka = base + std::size_t(a - first) * width;
-        const char* kb = base + std::size_t(b - first) * width;
-        int c;
-        if (width >= 8) {
-            const std::uint64_t ha = head(ka), hb = head(kb);
-            c = ha < hb ? -1 : ha > hb ? 1 : std::memcmp(ka + 8, kb + 8, width - 8);
-        } else {
-            c = std::memcmp(ka, kb, width);
+    std::vector<Entry> e(n);
+    auto key_of = [&](std::uint32_t recno) { return keys.data() + std::size_t(recno - first) * width; };
+    for (std::size_t i = 0; i < n; ++i) e[i] = {key_chunk(key_of(first + std::uint32_t(i)), width, 0), first + std::uint32_t(i)};
+    // A table already in key order (a copy made in that order) sorts nothing.
+    auto sort_from = [&](auto& self, std::size_t lo, std::size_t hi, std::size_t at) -> void {
+        if (!std::is_sorted(e.begin() + std::ptrdiff_t(lo), e.begin() + std::ptrdiff_t(hi)))
+            std::sort(e.begin() + std::ptrdiff_t(lo), e.begin() + std::ptrdiff_t(hi));
+        if (at + 8 >= width) return;
+        for (std::size_t a = lo; a < hi;) {
+            std::size_t b = a + 1;
+            while (b < hi && e[b].chunk == e[a].chunk) ++b;
+            // Keys that are the same over the rest are in order already
+            // (many records cite one name).
+            const char* rest = key_of(e[a].recno) + at + 8;
+            std::size_t same = a + 1;
+            while (same < b && std::memcmp(key_of(e[same].recno) + at + 8, rest, width - at - 8) == 0) ++same;
+            if (same < b) {
+                for (std::size_t i = a; i < b; ++i) e[i].chunk = key_chunk(key_of(e[i].recno), width, at + 8);
+                self(self, a, b, at + 8);
+            }
+            a = b;
         }
-        return c < 0 || (c == 0 && a < b);
     };
-    // A table already in key order (a copy made in that order) needs no sort.
-    if (!std::is_sorted(order.begin(), order.end(), less)) std::sort(order.begin(), order.end(), less);
+    sort_from(sort_from, 0, n, 0);
+    std::vector<std::uint32_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = e[i].recno;
     return order;
 }
 
@@ -207,17 +226,31 @@ std::string_view Table::key() const {
 // ---- building -----------------------------------------------------------
 
 void Table::index_on(const std::string& name, KeyFn key, int key_width) {
+    index_on(name, std::move(key), key_width, Fld{});
+}
+
+void Table::index_on(const std::string& name, Fld field) {
+    if (!field.valid() || std::size_t(field.index) >= fields_.size()) {
+        index_on(name, [](const Table&) { return std::string(); }, 1, Fld{});
+        return;
+    }
+    index_on(name, [field](const Table& t) { return t.str(field); }, fields_[std::size_t(field.index)].width, field);
+}
+
+void Table::index_on(const std::string& name, KeyFn key, int key_width, Fld field) {
     if (!need_open("index")) return;
     close_indexes();
     auto& ix = impl_->ix;
     const std::size_t w = std::size_t(std::max(1, key_width));
     ix.key = std::move(key);
+    ix.field = field;
     ix.width = w;
     ix.file = name + ".idx";
     ix.per_block = std::max<std::size_t>(1, kIndexBlockBytes / ix.entry_size());
     const bool fits = std::size_t(count_) <= g_index_budget / ix.entry_size();
     bool file_alerted = false;
     if (fits || !index_on_disk(w, file_alerted)) index_in_memory(w, !file_alerted);
+    last_ordered_copy().forget();   // taken, or of no use now
     ix.count = count_;
     ix.blank_key.assign(w, ' ');
     ix.active = true;
@@ -225,21 +258,60 @@ void Table::index_on(const std::string& name, KeyFn key, int key_width) {
 }
 
 // The keys of records [first, first + n) into `keys`, padded or cut to the
-// width.
-static void gather_keys(Table& t, const KeyFn& key, std::size_t w, std::uint32_t first, std::size_t n,
-                        std::vector<char>& keys) {
+// width; a field's bytes are copied from the record where it is read.
+void Table::gather_keys(std::uint32_t first, std::size_t n, std::vector<char>& keys) {
+    auto& ix = impl_->ix;
+    const std::size_t w = ix.width;
     keys.assign(n * w, ' ');
+    std::size_t offset = 0, take = 0;
+    if (ix.field.valid()) {
+        const FieldDef& d = fields_[std::size_t(ix.field.index)];
+        offset = std::size_t(d.offset);
+        take = std::min(w, std::size_t(d.width));
+    }
     for (std::size_t i = 0; i < n; ++i) {
-        t.go_to(first + std::uint32_t(i));
-        const std::string k = key(t);
+        go_to(first + std::uint32_t(i));
+        if (ix.field.valid()) {
+            std::memcpy(keys.data() + i * w, crec() + offset, take);
+            continue;
+        }
+        const std::string k = ix.key(*this);
         std::memcpy(keys.data() + i * w, k.data(), std::min(w, k.size()));
     }
 }
 
+OrderedCopy& last_ordered_copy() {
+    static OrderedCopy copy;
+    return copy;
+}
+
+// Whether this table is the last copy made in the order of an index on the
+// field this index is on, unchanged since: its keys are then that copy's.
+bool Table::is_ordered_copy() const {
+    const auto& ix = impl_->ix;
+    const OrderedCopy& c = last_ordered_copy();
+    if (!c.valid || !ix.field.valid() || c.path != path_ || c.count != count_ || c.width != ix.width) return false;
+    const FieldDef& d = fields_[std::size_t(ix.field.index)];
+    if (std::size_t(d.offset) != c.offset || std::size_t(d.width) != c.width) return false;
+    if (impl_->wrote || impl_->dirty_lo != impl_->dirty_hi || impl_->header_dirty) return false;
+    struct stat st{};
+    return ::fstat(impl_->fd, &st) == 0 && st.st_dev == c.dev && st.st_ino == c.ino && st.st_size == c.size &&
+           st.st_mtim.tv_sec == c.mtime.tv_sec && st.st_mtim.tv_nsec == c.mtime.tv_nsec;
+}
+
 void Table::index_in_memory(std::size_t w, bool write_file) {
     auto& ix = impl_->ix;
-    gather_keys(*this, ix.key, w, 1, count_, ix.keys);
-    ix.order = sorted_order(ix.keys, w, 1, count_);
+    OrderedCopy& copy = last_ordered_copy();
+    if (is_ordered_copy()) {
+        // In key order already, ties in record order.
+        ix.keys = std::move(copy.keys);
+        ix.order.resize(count_);
+        std::iota(ix.order.begin(), ix.order.end(), 1u);
+    } else {
+        gather_keys(1, count_, ix.keys);
+        ix.order = sorted_order(ix.keys, w, 1, count_);
+    }
+    copy.forget();
     // After a failed build on disk its alert has come: the file is not
     // tried again.
     if (!write_file) return;
@@ -282,7 +354,7 @@ bool Table::index_on_disk(std::size_t w, bool& file_alerted) {
         bool ok = true;
         for (std::uint64_t first = 1; first <= count_ && ok; first += per_run) {
             const std::size_t n = std::size_t(std::min<std::uint64_t>(per_run, count_ - first + 1));
-            gather_keys(*this, ix.key, w, std::uint32_t(first), n, keys);
+            gather_keys(std::uint32_t(first), n, keys);
             const std::vector<std::uint32_t> order = sorted_order(keys, w, std::uint32_t(first), n);
             Run r;
             r.at = at;

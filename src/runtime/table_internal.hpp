@@ -2,6 +2,7 @@
 // and the state of an open table. Nothing outside src/runtime includes it.
 #pragma once
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -238,6 +239,7 @@ struct Table::Impl {
         std::size_t width = 0;
         std::size_t count = 0;         // entries: one per record at the build
         KeyFn key;                     // finds a record's place for go_to
+        Fld field;                     // valid when the key is this field's bytes
         std::string blank_key;         // what the key reads at end of file
         std::string file;              // NAME.idx
         std::size_t pos = 0;           // the current entry; count at end of file
@@ -288,6 +290,24 @@ struct Table::Impl {
         dirty_hi = std::max(dirty_hi, n + 1);
     }
 };
+
+// The last copy made in the order of an index on a field (copy_to): the
+// copy's keys in its record order, which is their order. An index on that
+// field of the copy, built before anything changed it, takes them instead of
+// reading the copy again and sorting what is in order.
+struct OrderedCopy {
+    bool valid = false;
+    std::string path;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    struct timespec mtime {};
+    std::size_t offset = 0, width = 0;
+    std::uint32_t count = 0;
+    std::vector<char> keys;
+    void forget() { *this = OrderedCopy{}; }
+};
+OrderedCopy& last_ordered_copy();
 
 template <class F>
 void Table::Impl::Index::recnos(std::size_t p, std::size_t n, F&& f) {

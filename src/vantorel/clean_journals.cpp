@@ -2,6 +2,7 @@
 // volume numbers, names below "A" (digits excepted) and names cited once,
 // and copies what is left to `cr1` in name order.
 #include <string>
+#include <string_view>
 
 #include "isi/record_tables.hpp"
 #include "runtime/files.hpp"
@@ -13,22 +14,20 @@ namespace vantorel {
 namespace {
 
 // The jcr order: the cited journal exactly as stored, case included.
+// Without the field the keys are blank at the field's usual width.
 void index_by_journal(rt::Table& t, rt::Fld journalcr) {
-    const int width = journalcr.valid() ? t.fields()[journalcr.index].width : 40;
-    t.index_on(
-        "jcr",
-        [journalcr](const rt::Table& r) { return journalcr.valid() ? r.str(journalcr) : std::string(); },
-        width);
+    if (journalcr.valid()) t.index_on("jcr", journalcr);
+    else t.index_on("jcr", [](const rt::Table&) { return std::string(); }, 40);
 }
 
-unsigned char first_code(const std::string& name) {
+unsigned char first_code(std::string_view name) {
     return name.empty() ? 0 : static_cast<unsigned char>(name[0]);
 }
 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // "V" and a digit 1-9: a volume number taken for a journal.
-bool is_volume(const std::string& name) {
+bool is_volume(std::string_view name) {
     return rt::substr(name, 1, 1) == "V" && rt::to_number(rt::substr(name, 2, 1)) > 0;
 }
 
@@ -41,10 +40,12 @@ void clean(rt::Table& cr) {
     // Cut pass, record order.
     cr.go_top();
     while (!cr.eof()) {
-        const std::string name = cr.str(journalcr);
+        // Read where the record lies; the cut value is a copy, made before it
+        // is stored.
+        const std::string_view name = cr.view(journalcr);
         const long p = rt::pos("   ", name);
         if (p > 0) cr.replace(journalcr, rt::substr(name, 1, p));
-        if (is_volume(cr.str(journalcr))) cr.del();
+        if (is_volume(cr.view(journalcr))) cr.del();
         cr.skip();
     }
 
@@ -52,8 +53,8 @@ void clean(rt::Table& cr) {
     index_by_journal(cr, journalcr);
     // From here the name at hand is read from the jcr index, which holds the
     // whole field as stored: the walks in name order then read only the
-    // records they delete.
-    auto name = [&cr]() { return std::string(cr.key()); };
+    // records they delete. The name is a view, valid until the table moves.
+    auto name = [&cr]() { return cr.key(); };
 
     // Names below "A", digits excepted; in jcr order they form one block.
     while (!cr.eof()) {
@@ -71,7 +72,7 @@ void clean(rt::Table& cr) {
     // Names cited once: a run of one record is deleted, the last one included.
     cr.go_top();
     while (!cr.eof()) {
-        const std::string vjcr = name();
+        const std::string vjcr(name());   // kept while the table moves on
         cr.skip();
         if (name() == vjcr) {
             while (!cr.eof() && name() == vjcr) cr.skip();

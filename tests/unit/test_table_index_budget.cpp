@@ -264,3 +264,147 @@ TEST(IndexBudget, FullDiskWhileSortingOnDisk) {
         EXPECT_EQ(files, (std::vector<std::string>{"names.idx", "t.dbf"}));
     }
 }
+
+// An index on a field's bytes is the index of a key function returning
+// them, at the field's width: the same file at any budget, in the order of
+// a stable sort of the keys. Names share their first 8, 16 and 24 bytes, so
+// that ties in the leading bytes are sorted on the bytes after them.
+TEST(IndexBudget, FieldKeyIsTheStableOrderOfItsBytes) {
+    Scratch s;
+    RecordingAlerter al;
+    ASSERT_TRUE(Table::create(al, "t.dbf", {{"code", 'N', 5, 0, 0}, {"name", 'C', 30, 0, 0}}));
+    std::vector<std::string> stored;
+    {
+        Table t(al);
+        ASSERT_TRUE(t.open("t.dbf"));
+        Fld name = t.field("name");
+        std::uint32_t x = 777;
+        const std::vector<std::string> stems = {"J AM CHEM", "J AM CHEM SOC", "J AM CHEM SOC B", "PHYS REV",
+                                                "PHYS REV LETT", "PHYS REV LETT IN ALL CASES XY", "", "a", "\x7f",
+                                                "phys rev", "PHYS REV LETT IN ALL CASES XA"};
+        for (int i = 0; i < 3000; ++i) {
+            x = x * 1103515245u + 12345u;
+            std::string v = stems[(x >> 8) % stems.size()];
+            if ((x >> 20) % 4 == 0) v += std::to_string((x >> 12) % 5);
+            t.append_blank();
+            t.replace(name, v);
+            v.resize(30, ' ');
+            v.resize(30);
+            stored.push_back(v);
+        }
+        t.close();
+    }
+    std::vector<std::uint32_t> expected(stored.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = std::uint32_t(i + 1);
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return stored[a - 1] < stored[b - 1]; });
+    std::string by_function;
+    for (std::size_t budget : {std::size_t(1) << 20, std::size_t(500)}) {
+        SCOPED_TRACE(budget);
+        Budget b(budget);
+        Table t(al);
+        ASSERT_TRUE(t.open("t.dbf"));
+        Fld name = t.field("name");
+        t.index_on("f", [name](const Table& r) { return r.str(name); }, 30);
+        if (by_function.empty()) by_function = read_file("f.idx");
+        t.index_on("f", name);
+        EXPECT_EQ(read_file("f.idx") == by_function, true);
+        std::vector<std::uint32_t> walk;
+        for (; !t.eof(); t.skip()) {
+            walk.push_back(t.recno());
+            ASSERT_EQ(std::string(t.key()), stored[t.recno() - 1]);
+        }
+        EXPECT_EQ(walk, expected);
+    }
+    EXPECT_TRUE(al.problems.empty());
+}
+
+// recall_all clears every mark whatever order controls, and leaves the
+// table at end of file.
+TEST(IndexBudget, RecallAllInAnyOrder) {
+    Scratch s;
+    RecordingAlerter al;
+    ASSERT_TRUE(Table::create(al, "t.dbf", {{"name", 'C', 10, 0, 0}}));
+    Table t(al);
+    ASSERT_TRUE(t.open("t.dbf"));
+    Fld name = t.field("name");
+    for (int i = 0; i < 20000; ++i) {
+        t.append_blank();
+        t.replace(name, std::to_string((i * 7919) % 1000));
+        if (i % 3 == 0) t.del();
+    }
+    t.index_on("n", name);
+    for (int k = 0; k < 100; ++k) t.skip();   // some records read ahead in index order
+    t.recall_all();
+    EXPECT_TRUE(t.eof());
+    for (t.go_top(); !t.eof(); t.skip()) ASSERT_FALSE(t.deleted()) << t.recno();
+    t.close();
+    ASSERT_TRUE(t.open("t.dbf"));
+    for (t.go_top(); !t.eof(); t.skip()) ASSERT_FALSE(t.deleted()) << t.recno();
+    EXPECT_TRUE(al.problems.empty());
+}
+
+// A copy made in the order of an index on a field is indexed on that field
+// as any table is: the same file as an index of the same records in a
+// table of their own, also when the copy changed after it was made, or a
+// key changed after the source's build.
+TEST(IndexBudget, IndexOfACopyInIndexOrder) {
+    struct Case {
+        const char* what;
+        bool change_source_key;   // after the source's build, before the copy
+        bool change_copy;         // after the copy, before its index
+    };
+    for (const Case& c : {Case{"plain", false, false}, Case{"source key changed", true, false},
+                          Case{"copy changed", false, true}}) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        RecordingAlerter al;
+        ASSERT_TRUE(Table::create(al, "src.dbf", {{"n", 'N', 6, 0, 0}, {"name", 'C', 12, 0, 0}}));
+        Table t(al);
+        ASSERT_TRUE(t.open("src.dbf"));
+        Fld name = t.field("name"), n = t.field("n");
+        for (int i = 0; i < 3000; ++i) {
+            t.append_blank();
+            t.replace(n, double(i));
+            t.replace(name, "NAME " + std::to_string((i * 37) % 101));
+            if (i % 5 == 0) t.del();
+        }
+        t.index_on("k", name);
+        if (c.change_source_key) {
+            t.go_to(1234);
+            t.replace(name, "AAA");
+        }
+        t.copy_to("copy.dbf", [](const Table& r) { return !r.deleted(); });
+        t.close();
+        Table cp(al);
+        ASSERT_TRUE(cp.open("copy.dbf"));
+        if (c.change_copy) {
+            cp.go_to(7);
+            cp.replace(cp.field("name"), "ZZZ");
+            cp.close();
+            ASSERT_TRUE(cp.open("copy.dbf"));
+        }
+        // The same records in a table made record by record.
+        Table ref(al);
+        ASSERT_TRUE(Table::create(al, "ref.dbf", {{"n", 'N', 6, 0, 0}, {"name", 'C', 12, 0, 0}}));
+        ASSERT_TRUE(ref.open("ref.dbf"));
+        Fld cn = cp.field("n"), cname = cp.field("name");
+        for (cp.go_to(1); !cp.eof(); cp.skip()) {
+            ref.append_blank();
+            ref.replace(ref.field("n"), cp.num(cn));
+            ref.replace(ref.field("name"), cp.str(cname));
+        }
+        // The copy's index first: another build in between takes nothing
+        // from the copy.
+        cp.index_on("k", cname);
+        const std::string built = read_file("k.idx");
+        ref.index_on("k", ref.field("name"));
+        EXPECT_EQ(read_file("k.idx") == built, true);
+        std::vector<std::string> walk;
+        for (; !cp.eof(); cp.skip()) walk.push_back(std::string(cp.key()) + std::to_string(cp.recno()));
+        std::vector<std::string> ref_walk;
+        for (ref.go_top(); !ref.eof(); ref.skip()) ref_walk.push_back(std::string(ref.key()) + std::to_string(ref.recno()));
+        EXPECT_EQ(walk, ref_walk);
+        EXPECT_TRUE(al.problems.empty());
+    }
+}
