@@ -62,6 +62,11 @@ std::string author_key(const rt::Table& t, rt::Fld au, rt::Fld nr, bool upper) {
 }
 
 void csau(rt::Runtime& rt, std::string_view vcsau, std::string_view vnr, int n) {
+    // A record without a key (its `core` row was lost to a write fault the
+    // user ignored) cannot be told from the other keyless records: linking
+    // its names would link every keyless record's authors to each other,
+    // rows growing with the square of their number.
+    if (rt::trim_right_view(vnr).empty()) return;
     // Without its "[", and with a ";" after the last name, so that every
     // name ends at one. Walked by position: a list of thousands of names is
     // not copied once per name.

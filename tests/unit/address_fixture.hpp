@@ -42,8 +42,10 @@ struct AddressRun {
     // `data` from `lines`, `core` from pass 1, `af` and `au` as given, `cs`
     // and `csau` holding a row of an earlier run; then the address phase
     // after the driver's set-up, and the countries phase when asked.
+    // `core_rows`, where given, cuts `core` to that many rows after pass 1, as
+    // a write fault ignored in pass 1 leaves it.
     void run(const std::vector<std::string>& lines, const std::vector<Author>& af = {},
-             const std::vector<Author>& au = {}, bool with_countries = false) {
+             const std::vector<Author>& au = {}, bool with_countries = false, int core_rows = -1) {
         tables_with_data(t.rt.con, lines);
         for (const char* table : {"cs", "csau"}) {
             rt::Table::create(t.rt.con, std::string(table) + ".dbf", isi::record_table_layout(table));
@@ -56,6 +58,13 @@ struct AddressRun {
         fill_authors(t.rt.con, "af", af);
         fill_authors(t.rt.con, "au", au);
         isi::pass1(t.rt);
+        if (core_rows >= 0) {
+            t.rt.clear_all();
+            rt::Table core(t.rt.con);
+            core.open("core.dbf");
+            for (core.go_to(std::uint32_t(core_rows) + 1); !core.eof(); core.skip(1)) core.del();
+            core.pack();
+        }
         for (const isi::Phase& p : isi::import_phases)
             if (p.run == isi::address_phase || (with_countries && p.run == isi::countries)) isi::run_phase(t.rt, p);
         t.rt.clear_all();

@@ -142,4 +142,22 @@ TEST(Countries, TooLongCountryAlertsAndIsCut) {
                                         {"n1", "2", "Univ Y, Oslo, Norway", "Norway"}}));
 }
 
+// Records whose `core` row was lost (a write fault ignored in pass 1) have
+// no key: their lists link no one and their reprints are kept, instead of
+// all keyless records counting as one, with links and comparisons growing
+// with the square of their number.
+TEST(KeylessRecords, LinkNoOneAndKeepTheirReprints) {
+    const std::string listed = "C1 [Smith, J; Jones, K] Univ X, Amsterdam, Netherlands.";
+    AddressRun r;
+    r.run(export_of({{listed, reprint}, {listed, reprint}, {listed, reprint}}),
+          {{"n1", "Smith, J", 1}, {"n1", "Jones, K", 2}, {"", "Smith, J", 1}, {"", "Jones, K", 2},
+           {"", "Smith, J", 1}, {"", "Jones, K", 2}},
+          {}, true, 1);
+    EXPECT_EQ(r.links(), (std::vector<Row>{{"n1", "1", "1"}, {"n1", "2", "1"}}));
+    const std::string cs = "Univ X, Amsterdam, Netherlands";
+    std::vector<Row> rows;
+    for (const Row& row : r.cs()) rows.push_back({row[0], row[1], row[2]});
+    EXPECT_EQ(rows, (std::vector<Row>{{"n1", "1", cs}, {"", "1", cs}, {"", "999", cs}, {"", "1", cs}, {"", "999", cs}}));
+}
+
 }  // namespace
