@@ -379,13 +379,13 @@ void Table::close() {
         if (::close(im.fd) != 0 && im.wrote && !im.write_failed && !im.read_only) {
             im.fd = -1;
             im.write_failed = true;
-            fail(std::string("Write error on the table file: ") + std::strerror(errno));
+            fault_on(path_, std::string("Write error on the table file: ") + std::strerror(errno));
         }
         im.fd = -1;
         if (im.memo_fd >= 0 && ::close(im.memo_fd) != 0 && im.memo_wrote && !im.memo_write_failed) {
             im.memo_fd = -1;
             im.memo_write_failed = true;
-            fail_on(memo_path(path_), std::string("Write error on the memo file: ") + std::strerror(errno));
+            fault_on(memo_path(path_), std::string("Write error on the memo file: ") + std::strerror(errno));
         }
         im.memo_fd = -1;
     } catch (...) {
@@ -464,8 +464,8 @@ bool Table::store(const void* data, std::size_t n, off_t at, const char* what) {
     }
     im.write_failed = true;
     const int err = errno ? errno : EIO;
-    fail(im.read_only ? std::string("Cannot write: the table file is read-only")
-                      : std::string(what) + ": " + std::strerror(err));
+    fault_on(path_, im.read_only ? std::string("Cannot write: the table file is read-only")
+                                 : std::string(what) + ": " + std::strerror(err));
     return false;
 }
 
@@ -473,6 +473,11 @@ bool Table::fail(const std::string& what) { return fail_on(path_, what); }
 
 bool Table::fail_on(const std::string& file, const std::string& what) const {
     raise(alerter_, {what, base_name(file)});
+    return false;
+}
+
+bool Table::fault_on(const std::string& file, const std::string& what) const {
+    raise_file_fault(alerter_, {what, base_name(file)});
     return false;
 }
 
@@ -545,8 +550,8 @@ void Table::load(std::uint32_t n) {
         std::fill(im.win.begin() + std::ptrdiff_t(got), im.win.begin() + std::ptrdiff_t(bytes), ' ');
         if (!im.read_failed) {
             im.read_failed = true;
-            fail(error ? std::string("Read error on the table file: ") + std::strerror(errno)
-                       : std::string("Table file shorter than when it was opened"));
+            fault_on(path_, error ? std::string("Read error on the table file: ") + std::strerror(errno)
+                                  : std::string("Table file shorter than when it was opened"));
         }
     }
     im.win_first = n;
@@ -846,7 +851,7 @@ void Table::pack() {
     im.view_count = 0;
     if (!im.write_failed && !im.read_only && ::ftruncate(im.fd, off_t(im.header_len) + off_t(kept) * im.rec_len) != 0) {
         im.write_failed = true;
-        fail(std::string("Cannot shorten the table file while packing: ") + std::strerror(errno));
+        fault_on(path_, std::string("Cannot shorten the table file while packing: ") + std::strerror(errno));
     }
     flush();
     go_top();

@@ -150,6 +150,9 @@ private:
     static bool write_new(Alerter& alerter, const std::string& path, std::vector<FieldDef> fields);
     bool fail(const std::string& what);
     bool fail_on(const std::string& file, const std::string& what) const;
+    // A write or read of the file failed: one alert per file and run (a
+    // table reopened later, or the read that finds it short, adds none).
+    bool fault_on(const std::string& file, const std::string& what) const;
     // Writes to the table file. The first failure raises the alert; after
     // Ignore, later writes to the file are dropped without another.
     bool store(const void* data, std::size_t n, off_t at, const char* what);

@@ -212,7 +212,7 @@ bool Table::memo_store(const void* data, std::size_t n, off_t at) {
     if (write_all(im.memo_fd, data, n, at)) return true;
     im.memo_write_failed = true;
     const int err = errno ? errno : EIO;
-    fail_on(memo_path(path_), std::string("Write error on the memo file: ") + std::strerror(err));
+    fault_on(memo_path(path_), std::string("Write error on the memo file: ") + std::strerror(err));
     return false;
 }
 
@@ -226,7 +226,7 @@ void Table::replace_memo(Fld f, std::string_view text) {
     if (im.memo_write_failed) return;
     if (im.memo_read_only) {
         im.memo_write_failed = true;
-        fail_on(memo_path(path_), "Cannot write: the memo file is read-only");
+        fault_on(memo_path(path_), "Cannot write: the memo file is read-only");
         return;
     }
 
@@ -245,7 +245,7 @@ void Table::replace_memo(Fld f, std::string_view text) {
         struct stat st{};
         if (::fstat(im.memo_fd, &st) != 0) {
             im.memo_write_failed = true;
-            fail_on(memo_path(path_), std::string("Write error on the memo file: ") + std::strerror(errno));
+            fault_on(memo_path(path_), std::string("Write error on the memo file: ") + std::strerror(errno));
             return;
         }
         block = std::max<std::uint64_t>(1, blocks_up_to(std::uint64_t(st.st_size)));

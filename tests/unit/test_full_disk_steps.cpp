@@ -4,7 +4,7 @@
 // Abort ends the run, Ignore goes on to the end, and no file that the step
 // does not write is changed.
 //
-// The export is a small generated one; VANTOREL_FULL_DISK_RECORDS runs the
+// The export is a generated one of 7 MB; VANTOREL_FULL_DISK_RECORDS runs the
 // same checks on a larger one (files are compared by size and hash, so a
 // 1 GB run needs no copies).
 #include <gtest/gtest.h>
@@ -104,7 +104,9 @@ std::set<std::string> changed(const Snapshot& before, const Snapshot& after) {
 
 std::uint64_t export_records() {
     const char* v = std::getenv("VANTOREL_FULL_DISK_RECORDS");
-    return v ? std::strtoull(v, nullptr, 10) : 60;
+    // Enough records that the larger tables are written in several windows,
+    // so that a table whose writes failed is read back short in the step.
+    return v ? std::strtoull(v, nullptr, 10) : 1500;
 }
 
 // The inputs of every run: the export and a base map holding the journals
