@@ -214,8 +214,8 @@ void BM_WholeRun(benchmark::State& state) {
     benchsupport::write_base_map(silent.console(), "citing.dbf", base_map_journals);
     const std::uint64_t in_bytes = benchsupport::directory_bytes(fs::current_path());
 
-    constexpr std::size_t n_import = isi::import_phases.size();
-    std::array<PhaseCost, n_import + vantorel::overlay_steps.size()> steps{};
+    PhaseTimes phases{};
+    std::array<PhaseCost, vantorel::overlay_steps.size()> steps{};
     double whole_s = 0, baseline_s = 0, peak = 0;
     std::uint64_t out_bytes = 0;
     for (auto _ : state) {
@@ -225,17 +225,10 @@ void BM_WholeRun(benchmark::State& state) {
         benchsupport::reset_peak_rss();
         const auto t0 = Clock::now();
         try {
-            rt.clear_all();
-            rt.con.console_output(false);
-            for (std::size_t i = 0; i < n_import; ++i)
-                measured(steps[i], [&] { isi::run_phase(rt, isi::import_phases[i]); });
+            import_so_far(rt, phases);
             bool usable = false;
-            for (std::size_t i = 0; i < vantorel::overlay_steps.size(); ++i)
-                measured(steps[n_import + i], [&] {
-                    if (i == 0) rt.clear_all();
-                    vantorel::overlay_steps[i].run(rt, usable);
-                    if (i + 1 == vantorel::overlay_steps.size()) rt.clear_all();
-                });
+            for (std::size_t i = 0; i < steps.size(); ++i)
+                measured(steps[i], [&] { vantorel::run_overlay_step(rt, i, usable); });
         } catch (const rt::AbortRun&) {
             state.SkipWithError("the run raised an alert");
             return;
@@ -255,9 +248,8 @@ void BM_WholeRun(benchmark::State& state) {
     state.counters["baseline_s"] = baseline_s / n;
     state.counters["ratio"] = whole_s / baseline_s;
     state.counters["peak_MB"] = peak / 1e6;
-    for (std::size_t i = 0; i < n_import; ++i) report(state, std::string(isi::import_phases[i].name), steps[i], n);
-    for (std::size_t i = 0; i < vantorel::overlay_steps.size(); ++i)
-        report(state, std::string(vantorel::overlay_steps[i].name), steps[n_import + i], n);
+    for (std::size_t i = 0; i < phases.size(); ++i) report(state, std::string(isi::import_phases[i].name), phases[i], n);
+    for (std::size_t i = 0; i < steps.size(); ++i) report(state, std::string(vantorel::overlay_steps[i].name), steps[i], n);
     state.counters["cr1_rows"] = static_cast<double>(table_rows(silent.console(), "cr1.dbf"));
     state.counters["map_lines"] = static_cast<double>(map_lines());
     if (map_lines() != base_map_journals + 1) state.SkipWithError("citing.txt has not one line per journal");

@@ -7,16 +7,20 @@
 
 namespace vantorel {
 
+void run_overlay_step(rt::Runtime& rt, std::size_t i, bool& base_map_usable) {
+    if (i == 0) rt.clear_all();
+    overlay_steps.at(i).run(rt, base_map_usable);
+    if (i + 1 == overlay_steps.size()) rt.clear_all();
+}
+
 void journal_overlay(rt::Runtime& rt) {
     bool base_map_usable = false;
-    for (const OverlayStep& step : overlay_steps) step.run(rt, base_map_usable);
+    for (std::size_t i = 0; i < overlay_steps.size(); ++i) run_overlay_step(rt, i, base_map_usable);
 }
 
 void vantorel(rt::Runtime& rt) {
     isi::isi(rt);
-    rt.clear_all();
     journal_overlay(rt);
-    rt.clear_all();
 }
 
 }  // namespace vantorel

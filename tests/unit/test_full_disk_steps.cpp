@@ -25,6 +25,7 @@
 #include "isi/phases.hpp"
 #include "overlay_fixture.hpp"
 #include "vantorel/steps.hpp"
+#include "vantorel/vantorel.hpp"
 
 namespace {
 
@@ -42,13 +43,9 @@ std::vector<Step> whole_run() {
     std::vector<Step> steps;
     for (const isi::Phase& p : isi::import_phases)
         steps.push_back({std::string(p.name), [&p](rt::Runtime& rt, bool&) { isi::run_phase(rt, p); }});
-    for (const vantorel::OverlayStep& o : vantorel::overlay_steps)
-        steps.push_back({std::string(o.name), [&o](rt::Runtime& rt, bool& usable) {
-                             // The main procedure's set-up between import and overlay.
-                             if (o.name == vantorel::overlay_steps.front().name) rt.clear_all();
-                             o.run(rt, usable);
-                             if (o.name == vantorel::overlay_steps.back().name) rt.clear_all();
-                         }});
+    for (std::size_t i = 0; i < vantorel::overlay_steps.size(); ++i)
+        steps.push_back({std::string(vantorel::overlay_steps[i].name),
+                         [i](rt::Runtime& rt, bool& usable) { vantorel::run_overlay_step(rt, i, usable); }});
     return steps;
 }
 
