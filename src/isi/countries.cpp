@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "isi/phases.hpp"
+#include "isi/record_tables.hpp"
 #include "runtime/strings.hpp"
 
 namespace isi {
@@ -77,11 +78,9 @@ void delete_repeated_reprints(rt::Table& cs, const CsFields& f) {
             vnr = cs.view(f.nr);
             earlier.clear();
         }
-        // Rows without a record key (their `core` row was lost to an ignored
-        // write fault) belong to no known record: nothing of them is compared,
-        // or the keyless rows of all records would be one group, compared
-        // each with each.
-        if (rt::trim_right_view(vnr).empty()) continue;
+        // Nothing of a keyless record is compared, or the keyless rows of
+        // all records would be one group, compared each with each.
+        if (keyless(vnr)) continue;
         const std::string_view country = rt::trim_right_view(cs.view(f.country));
         if (cs.num(f.csnr) != reprint_number) {
             earlier.push_back({city_part(cs.view(f.cs)), std::string(country)});

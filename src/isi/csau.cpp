@@ -3,6 +3,7 @@
 // short key among the short names; the rows of the current record that carry
 // exactly that name give one link each.
 #include "isi/csau.hpp"
+#include "isi/record_tables.hpp"
 
 #include <string>
 
@@ -62,11 +63,9 @@ std::string author_key(const rt::Table& t, rt::Fld au, rt::Fld nr, bool upper) {
 }
 
 void csau(rt::Runtime& rt, std::string_view vcsau, std::string_view vnr, int n) {
-    // A record without a key (its `core` row was lost to a write fault the
-    // user ignored) cannot be told from the other keyless records: linking
-    // its names would link every keyless record's authors to each other,
-    // rows growing with the square of their number.
-    if (rt::trim_right_view(vnr).empty()) return;
+    // Linking a keyless record's names would link every keyless record's
+    // authors to each other, rows growing with the square of their number.
+    if (keyless(vnr)) return;
     // Without its "[", and with a ";" after the last name, so that every
     // name ends at one. Walked by position: a list of thousands of names is
     // not copied once per name.

@@ -13,4 +13,9 @@ namespace isi {
 // any other name.
 std::vector<rt::FieldDef> record_table_layout(std::string_view table);
 
+// True for a record key of blanks: the record's `core` row was lost to a
+// write fault the user ignored, so the key tells it from no other such
+// record, and rows of it are matched with nothing by key.
+inline bool keyless(std::string_view nr) { return nr.find_first_not_of(' ') == std::string_view::npos; }
+
 }  // namespace isi
