@@ -79,8 +79,7 @@ std::string trim_both(std::string_view s) {
 
 std::string upper(std::string_view s) {
     std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : out) c = upper(c);
     return out;
 }
 

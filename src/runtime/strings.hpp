@@ -34,6 +34,7 @@ std::string trim_both(std::string_view s);
 inline bool begins_above_blank(std::string_view s) { return !s.empty() && static_cast<unsigned char>(s[0]) > ' '; }
 
 // Case changes touch A-Z / a-z only.
+inline char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 std::string upper(std::string_view s);
 std::string lower(std::string_view s);   // kept for the batch file
 

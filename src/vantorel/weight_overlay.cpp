@@ -2,6 +2,8 @@
 // counts the journals of `cr1` by their journal key (first 20 characters,
 // upper-cased) and weights the base-map journals found; the others are reset
 // to the look of a journal not cited.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -16,9 +18,15 @@ namespace {
 
 constexpr int journal_key_width = 20;
 
-std::string journal_key(const rt::Table& cr1, rt::Fld journalcr) {
-    std::string key = rt::upper(rt::substr(cr1.str(journalcr), 1, journal_key_width));
-    key.resize(journal_key_width, ' ');
+// Made in place, without a string per record: cr1 holds a record per
+// cited reference.
+using JournalKey = std::array<char, journal_key_width>;
+
+JournalKey journal_key(const rt::Table& cr1, rt::Fld journalcr) {
+    JournalKey key;
+    key.fill(' ');
+    const std::string_view name = cr1.view(journalcr);
+    for (std::size_t i = 0; i < std::min(name.size(), key.size()); ++i) key[i] = rt::upper(name[i]);
     return key;
 }
 
@@ -64,14 +72,14 @@ void count_groups(rt::Runtime& rt) {
     std::unordered_map<std::uint32_t, long> counted;   // overlay record -> npubl
 
     while (!cr1.eof()) {
-        const std::string vso = journal_key(cr1, journalcr);
+        const JournalKey vso = journal_key(cr1, journalcr);
         long n = 1;
         cr1.skip();
         while (!cr1.eof() && journal_key(cr1, journalcr) == vso) {
             ++n;
             cr1.skip();
         }
-        if (overlay.seek(vso)) {
+        if (overlay.seek(std::string_view(vso.data(), vso.size()))) {
             long& total = counted[overlay.recno()];
             total += n;
             overlay.replace(weight, log4(static_cast<double>(total) + 1.0));
