@@ -1,5 +1,8 @@
 #include "isi/line_table.hpp"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <optional>
 
 #include "runtime/strings.hpp"
@@ -43,8 +46,44 @@ std::uint8_t TagColumn::code_of(std::string_view tag) {
     }
 }
 
+TagColumn::TagColumn(TagColumn&& o) noexcept { *this = std::move(o); }
+
+TagColumn& TagColumn::operator=(TagColumn&& o) noexcept {
+    if (this == &o) return *this;
+    release();
+    tags_ = std::move(o.tags_);
+    slot_codes_ = o.slot_codes_;
+    slot_keys_ = o.slot_keys_;
+    last_ = o.last_;
+    blocks_ = std::move(o.blocks_);
+    rows_ = o.rows_;
+    failed_ = o.failed_;
+    o.blocks_.clear();
+    o.rows_ = 0;
+    return *this;
+}
+
+TagColumn::~TagColumn() { release(); }
+
+void TagColumn::release() {
+    for (std::uint8_t* b : blocks_) ::munmap(b, block_size);
+    blocks_.clear();
+}
+
 void TagColumn::add(std::string_view tag) {
-    if ((rows_ & block_mask) == 0) blocks_.push_back(std::make_unique<std::uint8_t[]>(block_size));
+    if (failed_) {
+        ++rows_;
+        return;
+    }
+    if ((rows_ & block_mask) == 0) {
+        void* b = ::mmap(nullptr, block_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (b == MAP_FAILED) {
+            failed_ = true;
+            ++rows_;
+            return;
+        }
+        blocks_.push_back(static_cast<std::uint8_t*>(b));
+    }
     // A row's tag is often the one before it (continuation rows).
     if (rows_ == 0 || last_ == unlisted || tag != tags_[last_]) last_ = code_of(tag);
     blocks_.back()[rows_ & block_mask] = last_;
@@ -53,7 +92,7 @@ void TagColumn::add(std::string_view tag) {
 
 std::uint32_t TagColumn::find(std::uint32_t row, const std::array<bool, 256>& marked) const {
     while (row <= rows_) {
-        const std::uint8_t* block = blocks_[(row - 1) >> block_bits].get();
+        const std::uint8_t* block = blocks_[(row - 1) >> block_bits];
         const std::uint32_t first = (row - 1) & block_mask;
         const std::uint32_t end = std::min<std::uint32_t>(block_size, rows_ - (row - 1) + first);
         for (std::uint32_t i = first; i < end; ++i)
@@ -84,7 +123,7 @@ TagRecorder::TagRecorder() { forget_line_tags(); }
 
 void TagRecorder::keep(rt::Table& data) {
     std::optional<rt::TableStamp> stamp = data.stamp();
-    if (!stamp || stamp->count != column_.rows()) return;
+    if (!stamp || column_.failed() || stamp->count != column_.rows()) return;
     kept_tags() = KeptTags{std::move(column_), stamp};
 }
 

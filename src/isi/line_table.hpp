@@ -13,7 +13,6 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,9 +29,18 @@ inline constexpr std::string_view cut_marker = "|||";
 // The tags of a line table's rows, one byte per row: a code into the list of
 // the distinct tags. A table of more distinct tags than there are codes
 // gives the rest one code that names none; those rows are read.
+//
+// The codes are kept in blocks mapped from the system, not taken from the
+// heap, so that they go back whole when the column goes, however the heap
+// lies then.
 class TagColumn {
 public:
     static constexpr std::uint8_t unlisted = 255;
+
+    TagColumn() = default;
+    TagColumn(TagColumn&&) noexcept;
+    TagColumn& operator=(TagColumn&&) noexcept;
+    ~TagColumn();
 
     // The next row's `fieldn`, as stored.
     void add(std::string_view tag);
@@ -41,16 +49,16 @@ public:
     std::uint8_t code(std::uint32_t row) const {
         return blocks_[(row - 1) >> block_bits][(row - 1) & block_mask];
     }
+    // A block could not be had: the column holds no codes for the later rows.
+    bool failed() const { return failed_; }
     std::string_view tag(std::uint8_t code) const { return tags_[code]; }
     std::size_t tag_count() const { return tags_.size(); }
     // The first row from `row` on whose code `marked` holds; rows() + 1
     // when none does.
     std::uint32_t find(std::uint32_t row, const std::array<bool, 256>& marked) const;
-    // Memory the codes take.
-    std::size_t bytes() const { return blocks_.size() * block_size; }
 
 private:
-    static constexpr unsigned block_bits = 16;
+    static constexpr unsigned block_bits = 20;
     static constexpr std::uint32_t block_size = 1u << block_bits;
     static constexpr std::uint32_t block_mask = block_size - 1;
     static constexpr std::size_t slots = 512;   // twice the codes: short probes
@@ -64,8 +72,10 @@ private:
     std::array<std::uint32_t, slots> slot_keys_{};
     std::uint8_t last_ = 0;   // the code of the row added last
     // Blocks of codes, so that the column grows without being copied.
-    std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+    std::vector<std::uint8_t*> blocks_;
     std::uint32_t rows_ = 0;
+    bool failed_ = false;
+    void release();
 };
 
 // The load's side: the tag of each row as it is appended; once the table is

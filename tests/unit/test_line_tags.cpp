@@ -29,8 +29,8 @@ TEST(TagColumn, CodesEveryRowAcrossBlocksAndPastTheLastCode) {
     isi::TagColumn column;
     std::vector<std::string> tags;
     // 300 distinct tags, each followed by a continuation row, over more
-    // rows than one block holds.
-    for (int i = 0; i < 70000; ++i) tags.push_back(i % 2 ? std::string("   ") : odd_tag(i / 2 % 300));
+    // rows than one block of codes holds (a million).
+    for (int i = 0; i < 1100000; ++i) tags.push_back(i % 2 ? std::string("   ") : odd_tag(i / 2 % 300));
     for (const auto& t : tags) column.add(t);
     ASSERT_EQ(column.rows(), tags.size());
     EXPECT_EQ(column.tag_count(), 255u);
@@ -44,16 +44,18 @@ TEST(TagColumn, CodesEveryRowAcrossBlocksAndPastTheLastCode) {
     }
     EXPECT_GT(unlisted, 0u);
 
-    // The rows of two tags, found from each row in turn as a scan would.
+    // The rows of one tag and of those without a code, found as a scan
+    // would: from rows all over, and from each row around the end of the
+    // first block and of the column.
     std::array<bool, 256> marked{};
     marked[column.code(3)] = marked[isi::TagColumn::unlisted] = true;
-    std::uint32_t found = 0;
-    for (std::uint32_t row = 1; row <= column.rows() + 1; ++row) {
-        if (found < row) found = column.find(row, marked);
-        std::uint32_t want = row;
-        while (want <= column.rows() && !marked[column.code(want)]) ++want;
-        ASSERT_EQ(found, want) << row;
-    }
+    std::vector<std::uint32_t> next(column.rows() + 2, column.rows() + 1);
+    for (std::uint32_t row = column.rows(); row >= 1; --row)
+        next[row] = marked[column.code(row)] ? row : next[row + 1];
+    auto check = [&](std::uint32_t row) { ASSERT_EQ(column.find(row, marked), next[row]) << row; };
+    for (std::uint32_t row = 1; row <= column.rows(); row += 97) check(row);
+    for (std::uint32_t row = (1u << 20) - 700; row <= (1u << 20) + 700; ++row) check(row);
+    for (std::uint32_t row = column.rows() - 700; row <= column.rows() + 1; ++row) check(row);
 }
 
 // How the tags kept by the load are lost before pass 1, if at all.
