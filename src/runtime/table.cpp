@@ -155,30 +155,6 @@ bool Table::write_new(Alerter& alerter, const std::string& path, std::vector<Fie
     return true;
 }
 
-std::optional<TableStamp> Table::stamp() {
-    if (!is_open()) return std::nullopt;
-    flush();
-    auto& im = *impl_;
-    struct stat st{};
-    if (im.write_failed || ::fstat(im.fd, &st) != 0) return std::nullopt;
-    Watched* w = watch_of(st.st_dev, st.st_ino);
-    if (!w) {
-        if (watched.size() == kMaxWatched) watched.erase(watched.begin());
-        watched.push_back({st.st_dev, st.st_ino, ++write_number});
-        w = &watched.back();
-    }
-    return TableStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, count_, w->writes};
-}
-
-bool Table::as_stamped(const TableStamp& s) const {
-    const auto& im = *impl_;
-    if (im.fd < 0 || im.dirty_lo != im.dirty_hi || im.header_dirty || count_ != s.count) return false;
-    const Watched* w = watch_of(s.dev, s.ino);
-    struct stat st{};
-    return w && w->writes == s.writes && ::fstat(im.fd, &st) == 0 && st.st_dev == s.dev && st.st_ino == s.ino &&
-           st.st_size == s.size && st.st_mtim.tv_sec == s.mtime.tv_sec && st.st_mtim.tv_nsec == s.mtime.tv_nsec;
-}
-
 namespace {
 
 // A table's layout as its header gives it, checked against the file.
@@ -504,6 +480,30 @@ void Table::flush() {
         put32(cnt, count);
         store(cnt, sizeof cnt, dbf::kRecordCount, "Write error on the table header");
     }
+}
+
+std::optional<TableStamp> Table::stamp() {
+    if (!is_open()) return std::nullopt;
+    flush();
+    auto& im = *impl_;
+    struct stat st{};
+    if (im.write_failed || ::fstat(im.fd, &st) != 0) return std::nullopt;
+    Watched* w = watch_of(st.st_dev, st.st_ino);
+    if (!w) {
+        if (watched.size() == kMaxWatched) watched.erase(watched.begin());
+        watched.push_back({st.st_dev, st.st_ino, ++write_number});
+        w = &watched.back();
+    }
+    return TableStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, count_, w->writes};
+}
+
+bool Table::as_stamped(const TableStamp& s) const {
+    const auto& im = *impl_;
+    if (im.fd < 0 || im.dirty_lo != im.dirty_hi || im.header_dirty || count_ != s.count) return false;
+    const Watched* w = watch_of(s.dev, s.ino);
+    struct stat st{};
+    return w && w->writes == s.writes && ::fstat(im.fd, &st) == 0 && st.st_dev == s.dev && st.st_ino == s.ino &&
+           st.st_size == s.size && st.st_mtim.tv_sec == s.mtime.tv_sec && st.st_mtim.tv_nsec == s.mtime.tv_nsec;
 }
 
 void Table::write_back() {
