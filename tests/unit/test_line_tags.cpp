@@ -97,15 +97,28 @@ void lose_tags(rt::Alerter& a, Lost lost) {
     }
 }
 
-// The phases after the load, to the cited references, as the driver runs them.
-void scan_phases(rt::Runtime& rt) {
+// Whether the line table on disk is read with the tags in memory, seen
+// through a table of its own (the work areas stay as they are).
+bool tags_in_memory(rt::Alerter& a) {
+    rt::Table t(a);
+    return t.open("data.dbf") && isi::LineTable(t).tags_in_memory();
+}
+
+// The phases after the load, to the cited references, as the driver runs
+// them; whether each found the tags in memory.
+std::vector<bool> scan_phases(rt::Runtime& rt) {
+    std::vector<bool> in_memory;
     bool after_load = false;
     for (const isi::Phase& p : isi::import_phases) {
-        if (after_load) isi::run_phase(rt, p);
+        if (after_load) {
+            in_memory.push_back(tags_in_memory(rt.con));
+            isi::run_phase(rt, p);
+        }
         after_load = after_load || p.name == "load_lines";
         if (p.name == "cited_references") break;
     }
     rt.clear_all();
+    return in_memory;
 }
 
 // What the scans of the line table leave: the bytes of every file pass 1 to
@@ -113,18 +126,13 @@ void scan_phases(rt::Runtime& rt) {
 // aside), and the alerts.
 using Outputs = std::map<std::string, std::string>;
 
-Outputs scan_outputs(const std::string& export_text, Lost lost, bool& in_memory) {
+Outputs scan_outputs(const std::string& export_text, Lost lost, std::vector<bool>& in_memory) {
     ImportRuntime run;
     write_file("data.txt", export_text);
     isi::run_phases(run.rt, "load_lines");
     run.rt.clear_all();
     lose_tags(run.console, lost);
-    {
-        run.rt.select(1);
-        in_memory = isi::LineTable(run.rt.use("data")).tags_in_memory();
-        run.rt.clear_all();
-    }
-    scan_phases(run.rt);
+    in_memory = scan_phases(run.rt);
     Outputs out;
     for (const char* f : {"core.dbf", "core.dbt", "au.dbf", "af.dbf", "em.dbf", "cs.dbf", "csau.dbf", "cr.dbf"}) {
         std::string bytes = read_file(f);
@@ -182,14 +190,15 @@ TEST_P(ScansWithAndWithoutTags, SameTables) {
     const ScanCase& c = GetParam();
     const std::string text = c.export_text();
     if (text.empty()) GTEST_SKIP() << "shared export " << c.name << " not found: skipped";
-    bool in_memory = false;
+    // Pass 1, pass 2, the address phase, the countries, the cited references.
+    std::vector<bool> in_memory;
     const Outputs kept = scan_outputs(text, Lost::kept, in_memory);
-    EXPECT_TRUE(in_memory);
+    EXPECT_EQ(in_memory, std::vector<bool>(5, true));
     EXPECT_GT(kept.at("core.dbf").size(), 1000u);
     for (Lost lost : c.ways) {
         SCOPED_TRACE(lost_name(lost));
         const Outputs read = scan_outputs(text, lost, in_memory);
-        EXPECT_FALSE(in_memory);
+        EXPECT_EQ(in_memory, std::vector<bool>(5, false));
         for (const auto& [file, bytes] : kept) EXPECT_TRUE(read.at(file) == bytes) << file << " differs";
     }
 }
