@@ -159,7 +159,8 @@ void address_phase(rt::Runtime& rt) {
     data.next();
 
     // The k-th "PT " row belongs to the k-th `core` row: core is stepped
-    // alongside, never sought.
+    // alongside, never sought. Rows of other tags are passed over.
+    const LineTable::TagSet read = data.tag_set({"PT ", "C1 ", "RP "});
     while (!data.eof()) {
         if (data.tag_is("PT ")) {
             core.skip(1);
@@ -170,7 +171,7 @@ void address_phase(rt::Runtime& rt) {
         } else if (data.tag_is("RP ")) {
             reprint_address(rt, data, fields, vnr);
         } else {
-            data.next();
+            data.next_of(read);
         }
     }
 }

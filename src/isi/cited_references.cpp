@@ -148,6 +148,8 @@ void cited_references(rt::Runtime& rt) {
 
     Source source;
     Reference ref;
+    // Rows of other tags are passed over.
+    const LineTable::TagSet read = data.tag_set({"PT ", "CR "});
     while (!data.eof()) {
         source.datav3 = " ";
         if (data.tag_is("PT ")) {
@@ -162,10 +164,11 @@ void cited_references(rt::Runtime& rt) {
                 data.next();
             }
         } else {
-            data.next();
+            data.next_of(read);
         }
     }
 
+    forget_line_tags();   // no later phase reads the line table
     rt.close_all();
 }
 

@@ -2,6 +2,8 @@
 // `data`: the line's first three characters (its tag) in `fieldn`, the rest
 // in `data`.
 //
+// The tags are kept in memory as well, for the passes that scan the table.
+//
 // Dealing the line out over the fields (`data` 210, `fieldn` 3) and then
 // moving the tag from `data` to `fieldn` gives the same row as splitting the
 // line at its third character directly, so one pass over the file does it.
@@ -14,6 +16,7 @@
 // behind it keeps its tag.
 #include <string>
 
+#include "isi/line_table.hpp"
 #include "isi/phases.hpp"
 #include "runtime/files.hpp"
 
@@ -61,6 +64,7 @@ void load_lines(rt::Runtime& rt) {
         return;
     }
     bool any_record = false;
+    TagRecorder tags;
     auto add_row = [&](std::string_view text) {
         any_record = any_record || text.substr(0, tag_width) == record_tag;
         data.append_blank();
@@ -69,6 +73,7 @@ void load_lines(rt::Runtime& rt) {
         // was dealt out, and were replaced by the tag.
         data.replace(datav, text.size() > tag_width ? text.substr(tag_width, data_width - tag_width)
                                                     : std::string_view{});
+        tags.add(data.view(fieldn));
     };
     rt::LineReader lines(file, line_width + end_tag.size() + byte_order_mark.size());
     std::string line;
@@ -77,6 +82,7 @@ void load_lines(rt::Runtime& rt) {
         if (!split.end_line.empty()) add_row(split.end_line);
         add_row(split.rest);
     }
+    tags.keep(data);
     if (file.failed()) rt::raise(rt.con, {"Read error: the lines after it are missing", "data2.txt"});
     file.close();   // read only: nothing to lose at the close
     // Said once, here, rather than through whatever the later phases make of

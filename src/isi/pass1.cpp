@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "isi/line_table.hpp"
 #include "isi/phases.hpp"
@@ -64,14 +65,18 @@ void pass1(rt::Runtime& rt) {
     data.table().locate([&data](const rt::Table&) { return rt::contains(data.tag(), "PT"); });
     data.next();
 
-    // The record's line for each tag; one blank when it has none.
+    // The record's line for each tag; one blank when it has none. Rows of
+    // other tags are passed over.
     std::array<std::string, 17> values;
+    std::vector<std::string_view> wanted{"PT "};
+    for (const SingleLine& s : single_lines) wanted.push_back(s.tag);
+    const LineTable::TagSet read = data.tag_set(wanted);
     while (!data.eof()) {
         values.fill(" ");
         while (!data.tag_is("PT ") && !data.eof()) {
             const int i = tag_index(data.tag());
             if (i >= 0) data.whole_into(values[i], widest_field);
-            data.next();
+            data.next_of(read);
         }
 
         core.append_blank();

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "isi/line_table.hpp"
 #include "isi/phases.hpp"
@@ -149,6 +150,11 @@ void pass2(rt::Runtime& rt) {
     data.next();
     std::string vnr = core.str(core_nr);
 
+    // Rows of other tags are passed over.
+    std::vector<std::string_view> wanted{"PT "};
+    for (const JoinedField& f : joined_fields) wanted.push_back(f.tag);
+    for (const ListTable& l : list_tables) wanted.push_back(l.tag);
+    const LineTable::TagSet read = data.tag_set(wanted);
     while (!data.eof()) {
         const std::string_view tag = data.tag();   // read before the row changes
         if (tag == "PT ") {
@@ -162,7 +168,7 @@ void pass2(rt::Runtime& rt) {
         else if (const int l = tag_index(list_tables, tag); l >= 0)
             list(data, *lists[l], list_fields[l], vnr);
         else
-            data.next();   // other tags, their continuation lines, blank rows
+            data.next_of(read);   // other tags, their continuation lines, blank rows
     }
 
     rt.select(4);

@@ -19,6 +19,38 @@ namespace rt {
 
 using namespace table_io;
 
+namespace {
+
+// The files stamped in this process, each with the number of the last write
+// that a table of the process made to it since: a stamp holds while that
+// number is the one it took. Only a few files are ever stamped; the oldest
+// entry goes first, and its stamps with it.
+struct Watched {
+    dev_t dev;
+    ino_t ino;
+    std::uint64_t writes;
+};
+std::vector<Watched> watched;
+std::uint64_t write_number = 0;
+constexpr std::size_t kMaxWatched = 8;
+
+Watched* watch_of(dev_t dev, ino_t ino) {
+    for (Watched& w : watched)
+        if (w.dev == dev && w.ino == ino) return &w;
+    return nullptr;
+}
+
+void note_write(dev_t dev, ino_t ino) {
+    if (Watched* w = watch_of(dev, ino)) w->writes = ++write_number;
+}
+
+void note_write(const std::string& path) {
+    struct stat st{};
+    if (!watched.empty() && ::stat(path.c_str(), &st) == 0) note_write(st.st_dev, st.st_ino);
+}
+
+}  // namespace
+
 Table::Table(Alerter& alerter) : alerter_(alerter), impl_(std::make_unique<Impl>()) {}
 
 Table::~Table() {
@@ -95,6 +127,7 @@ bool Table::write_new(Alerter& alerter, const std::string& path, std::vector<Fie
 
     // The old table and its memo file go first; a name that cannot be
     // removed (a directory, say) is refused by the open below.
+    note_write(path);
     if (file_exists(path)) ::unlink(path.c_str());
     std::string dbt = memo_path(path);
     if (file_exists(dbt)) ::unlink(dbt.c_str());
@@ -111,7 +144,9 @@ bool Table::write_new(Alerter& alerter, const std::string& path, std::vector<Fie
         if (!ok) return refuse(std::string(what) + ": " + std::strerror(err ? err : EIO), file);
         return true;
     };
-    if (!write_file(path, head.data(), head.size(), "Cannot create table")) return false;
+    const bool made = write_file(path, head.data(), head.size(), "Cannot create table");
+    note_write(path);   // a new file may take the identity of one removed
+    if (!made) return false;
     if (memo) {
         unsigned char next[4];
         put32(next, 1);
@@ -244,6 +279,8 @@ bool Table::open(const std::string& path) {
     }
     auto& im = *impl_;
     im.fd = fd;
+    im.dev = st.st_dev;
+    im.ino = st.st_ino;
     im.read_only = read_only;
     im.version = lay.version;
     im.header_len = lay.header_len;
@@ -428,6 +465,7 @@ void Table::flush() {
                 std::uint64_t whole = (std::uint64_t(st.st_size) - im.header_len) / im.rec_len;
                 count = std::uint32_t(std::min<std::uint64_t>(count, whole));
                 // Failing, the table keeps a tail the next open reports.
+                note_write(im.dev, im.ino);
                 (void)::ftruncate(im.fd, off_t(im.header_len) + off_t(count) * im.rec_len);
                 im.map_known = 0;   // shorter now: the map asks again
                 im.view_count = 0;
@@ -442,6 +480,30 @@ void Table::flush() {
         put32(cnt, count);
         store(cnt, sizeof cnt, dbf::kRecordCount, "Write error on the table header");
     }
+}
+
+std::optional<TableStamp> Table::stamp() {
+    if (!is_open()) return std::nullopt;
+    flush();
+    auto& im = *impl_;
+    struct stat st{};
+    if (im.write_failed || ::fstat(im.fd, &st) != 0) return std::nullopt;
+    Watched* w = watch_of(st.st_dev, st.st_ino);
+    if (!w) {
+        if (watched.size() == kMaxWatched) watched.erase(watched.begin());
+        watched.push_back({st.st_dev, st.st_ino, ++write_number});
+        w = &watched.back();
+    }
+    return TableStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, count_, w->writes};
+}
+
+bool Table::as_stamped(const TableStamp& s) const {
+    const auto& im = *impl_;
+    if (im.fd < 0 || im.dirty_lo != im.dirty_hi || im.header_dirty || count_ != s.count) return false;
+    const Watched* w = watch_of(s.dev, s.ino);
+    struct stat st{};
+    return w && w->writes == s.writes && ::fstat(im.fd, &st) == 0 && st.st_dev == s.dev && st.st_ino == s.ino &&
+           st.st_size == s.size && st.st_mtim.tv_sec == s.mtime.tv_sec && st.st_mtim.tv_nsec == s.mtime.tv_nsec;
 }
 
 void Table::write_back() {
@@ -460,6 +522,7 @@ bool Table::store(const void* data, std::size_t n, off_t at, const char* what) {
     if (!im.read_only) {
         errno = 0;
         im.wrote = true;
+        note_write(im.dev, im.ino);
         if (write_all(im.fd, data, n, at)) return true;
     }
     im.write_failed = true;
@@ -849,6 +912,7 @@ void Table::pack() {
     im.win_first = 1;
     im.map_known = 0;   // shorter now: the map asks again
     im.view_count = 0;
+    note_write(im.dev, im.ino);
     if (!im.write_failed && !im.read_only && ::ftruncate(im.fd, off_t(im.header_len) + off_t(kept) * im.rec_len) != 0) {
         im.write_failed = true;
         fault_on(path_, std::string("Cannot shorten the table file while packing: ") + std::strerror(errno));

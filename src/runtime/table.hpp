@@ -6,8 +6,10 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,19 @@ struct FieldDef {
 struct Fld {
     int index = -1;
     bool valid() const { return index >= 0; }
+};
+
+// A table file as it stood at one moment: what a copy of some of its bytes
+// kept in memory stands for. The file still stands so while no table of this
+// process has written it since, and its identity, size, modification time
+// and record count are the same (a change by another program shows there).
+struct TableStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    struct timespec mtime {};
+    std::uint32_t count = 0;
+    std::uint64_t writes = 0;   // this process's writes to the file, as numbered then
 };
 
 // The key of the current record for an index (computed from its fields).
@@ -141,6 +156,14 @@ public:
 
     // Writes back buffered records and the header.
     void flush();
+
+    // The stamp of the file once everything buffered is written; none when
+    // no table is open or a write to it failed (the file then holds less
+    // than the table did).
+    std::optional<TableStamp> stamp();
+    // Whether the open table's file still stands as stamped, with nothing
+    // of this table left unwritten.
+    bool as_stamped(const TableStamp& stamp) const;
 
     Alerter& alerter() { return alerter_; }
 

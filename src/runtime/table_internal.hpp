@@ -177,6 +177,8 @@ inline std::string upper_name(std::string_view name) {
 
 struct Table::Impl {
     int fd = -1;
+    dev_t dev = 0;   // the file's identity, for the stamps of this process
+    ino_t ino = 0;
     bool read_only = false;   // opened for reading only: writing it is refused
     unsigned char version = 0;
     unsigned header_len = 0;

@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -734,4 +738,135 @@ TEST(Walk, JumpsAndWalksSeeEveryWrite) {
     ASSERT_EQ(t.reccount(), model.size());
     for (std::size_t i = 0; i < model.size(); ++i, t.skip()) ASSERT_EQ(text(), model[i]) << i;
     EXPECT_TRUE(al.problems.empty());
+}
+
+namespace {
+
+// A stamp holds for the file as it was written: a table of the same file
+// opened later reads it as stamped, and any change to the file since ends
+// that, also one that keeps its size and comes within the file system's
+// timestamp granularity (a write by another table of this process), or one
+// by another program (seen in the file's identity, size and time).
+struct StampCase {
+    const char* name;
+    std::function<void(RecordingAlerter&)> change;
+    bool holds;
+};
+void PrintTo(const StampCase& c, std::ostream* os) { *os << c.name; }
+
+class TableStampCases : public ::testing::TestWithParam<StampCase> {};
+
+}  // namespace
+
+TEST_P(TableStampCases, HoldsUntilTheFileChanges) {
+    const StampCase& c = GetParam();
+    Scratch s;
+    RecordingAlerter al;
+    make_names(al, {"a", "b", "c"});
+    std::optional<rt::TableStamp> stamp;
+    {
+        Table t(al);
+        ASSERT_TRUE(t.open("t.dbf"));
+        t.go_to(2);
+        t.replace(t.field("name"), "B");   // written by the stamp
+        stamp = t.stamp();
+        ASSERT_TRUE(stamp.has_value());
+        EXPECT_EQ(stamp->count, 3u);
+        EXPECT_TRUE(t.as_stamped(*stamp));
+    }
+    c.change(al);
+    Table t(al);
+    ASSERT_TRUE(t.open("t.dbf"));
+    EXPECT_EQ(t.as_stamped(*stamp), c.holds);
+    EXPECT_TRUE(al.problems.empty());
+}
+
+namespace {
+
+// Rewrites one byte of the file as another program would, and gives it a
+// modification time of its own.
+void foreign_write(off_t at, char byte) {
+    const int fd = ::open("t.dbf", O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, &byte, 1, at), 1);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {978307200, 0}};
+    ASSERT_EQ(::futimens(fd, times), 0);
+    ::close(fd);
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, TableStampCases,
+    ::testing::Values(
+        StampCase{"unchanged", [](RecordingAlerter&) {}, true},
+        StampCase{"read_by_another_table", [](RecordingAlerter& al) {
+                      Table t(al);
+                      t.open("t.dbf");
+                      for (t.go_top(); !t.eof(); t.skip()) (void)t.view(t.field("name"));
+                  }, true},
+        StampCase{"same_value_stored_again", [](RecordingAlerter& al) {
+                      Table t(al);
+                      t.open("t.dbf");
+                      t.go_to(1);
+                      t.replace(t.field("name"), "a");   // nothing to write
+                  }, true},
+        StampCase{"record_rewritten_in_place", [](RecordingAlerter& al) {
+                      Table t(al);
+                      t.open("t.dbf");
+                      t.go_to(1);
+                      t.replace(t.field("name"), "x");
+                  }, false},
+        StampCase{"record_rewritten_with_its_own_bytes", [](RecordingAlerter& al) {
+                      Table t(al);
+                      t.open("t.dbf");
+                      t.go_to(1);
+                      t.replace(t.field("name"), "x");
+                      t.flush();
+                      t.replace(t.field("name"), "a");
+                  }, false},
+        // As a file system whose timestamps are coarser than the time
+        // between two writes leaves it.
+        StampCase{"record_rewritten_with_its_own_bytes_in_the_same_timestamp", [](RecordingAlerter& al) {
+                      struct stat before {};
+                      ASSERT_EQ(::stat("t.dbf", &before), 0);
+                      {
+                          Table t(al);
+                          t.open("t.dbf");
+                          t.go_to(1);
+                          t.replace(t.field("name"), "x");
+                          t.flush();
+                          t.replace(t.field("name"), "a");
+                      }
+                      const struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+                      ASSERT_EQ(::utimensat(AT_FDCWD, "t.dbf", times, 0), 0);
+                  }, false},
+        StampCase{"record_appended", [](RecordingAlerter& al) {
+                      Table t(al);
+                      t.open("t.dbf");
+                      t.append_blank();
+                  }, false},
+        StampCase{"made_anew_alike", [](RecordingAlerter& al) { make_names(al, {"a", "B", "c"}); }, false},
+        StampCase{"byte_changed_by_another_program", [](RecordingAlerter&) { foreign_write(1, 0x01); }, false},
+        StampCase{"file_replaced_by_another_program", [](RecordingAlerter&) {
+                      testing_support::write_file("t.new", read_file("t.dbf"));
+                      ASSERT_EQ(std::rename("t.new", "t.dbf"), 0);
+                  }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// No stamp for a table whose writes failed: the file holds less than the
+// table did.
+TEST(TableStamp, NoneAfterAFailedWriteOrWithoutATable) {
+    Scratch s;
+    const std::string got = testing_support::under_file_limit(4096, [](RecordingAlerter& al) {
+        if (!Table::create(al, "t.dbf", cr_layout())) return std::string("not created\n");
+        Table t(al);
+        t.open("t.dbf");
+        for (int i = 0; i < 100; ++i) t.append_blank();
+        return std::string(t.stamp() ? "stamp\n" : "no stamp\n");
+    });
+    EXPECT_TRUE(got.ends_with("no stamp\n")) << got;
+    RecordingAlerter al;
+    Table closed(al);
+    EXPECT_FALSE(closed.stamp().has_value());
 }
