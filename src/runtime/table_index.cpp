@@ -142,7 +142,7 @@ public:
         for (std::size_t i = 0; i < m; ++i) e_[i] = {key_chunk(key(std::uint32_t(i)), width, 0), std::uint32_t(i)};
     }
     std::vector<std::uint32_t> key_order() {
-        if (e_.size() >= kRadixFrom) tmp_.resize(e_.size());
+        if (e_.size() >= kRadixFrom && e_.size() <= kRadixUpTo) tmp_.resize(e_.size());
         sort_from(0, e_.size(), 0);
         std::vector<Entry>().swap(tmp_);
         std::vector<std::uint32_t> order(e_.size());
@@ -156,8 +156,10 @@ private:
         std::uint32_t number;
         bool operator<(const Entry& o) const { return chunk < o.chunk || (chunk == o.chunk && number < o.number); }
     };
-    // Fewer entries than this are sorted by comparisons.
+    // Fewer entries than this are sorted by comparisons; so are more than
+    // kRadixUpTo, for which the copy the sort by bytes needs is not spent.
     static constexpr std::size_t kRadixFrom = 256;
+    static constexpr std::size_t kRadixUpTo = std::size_t(1) << 20;
 
     const char* key(std::uint32_t i) const { return keys_ + std::size_t(i) * width_; }
 
@@ -187,7 +189,7 @@ private:
     // least significant first, passing over the bytes in which all agree.
     void sort_chunks(Entry* e, std::size_t m) {
         if (std::is_sorted(e, e + m)) return;   // a table already in key order sorts nothing
-        if (m < kRadixFrom) {
+        if (m < kRadixFrom || tmp_.size() < m) {
             std::sort(e, e + m);
             return;
         }
@@ -245,7 +247,12 @@ std::uint32_t key_hash(const char* key, std::size_t width) {
 // key is held in record order and sorted as it is.
 class KeyGather {
 public:
-    KeyGather(std::size_t width, std::size_t n) : width_(width), n_(n), slots_(1024, 0) { numbers_.reserve(n); }
+    // Room is set aside for all that may be held, so that nothing is copied
+    // as it grows; only what is used takes memory.
+    KeyGather(std::size_t width, std::size_t n) : width_(width), n_(n), slots_(1024, 0) {
+        numbers_.reserve(n);
+        keys_.reserve((n / 3 + 1) * width);
+    }
 
     void add(const char* key) {
         if (!once_) {
@@ -268,7 +275,7 @@ public:
         keys_.insert(keys_.end(), key, key + width_);
         numbers_.push_back(k);
         const std::size_t held = hashes_.size(), seen = numbers_.size();
-        if (held * 2 > n_ || (seen >= kSettled && held * 4 > seen * 3)) hold_all();
+        if (held * 3 > n_ || (seen >= kSettled && held * 2 > seen)) hold_all();
         else if (held * 2 > slots_.size()) grow();
     }
 
