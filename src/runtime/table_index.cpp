@@ -243,16 +243,12 @@ std::uint32_t key_hash(const char* key, std::size_t width) {
 // The keys of a stretch of n records, taken in record order, and then their
 // order. While few of them differ (a few names on most records), each key
 // is held once and each record holds its key's number: the sort is over the
-// keys held, and the records follow by counting. When many differ, every
-// key is held in record order and sorted as it is.
+// keys held, and the records follow by counting. When many differ (more
+// than a third of the stretch, or more than half of its first keys), every
+// key is held in record order and sorted as it is, which takes less memory.
 class KeyGather {
 public:
-    // Room is set aside for all that may be held, so that nothing is copied
-    // as it grows; only what is used takes memory.
-    KeyGather(std::size_t width, std::size_t n) : width_(width), n_(n), slots_(1024, 0) {
-        numbers_.reserve(n);
-        keys_.reserve((n / 3 + 1) * width);
-    }
+    KeyGather(std::size_t width, std::size_t n) : width_(width), n_(n), slots_(1024, 0) { numbers_.reserve(n); }
 
     void add(const char* key) {
         if (!once_) {
