@@ -3,6 +3,13 @@
 // them back (a walk with a view of each field). The peak memory of each run
 // is reported next to its speed: it must not grow with the table's size, so
 // compare the 100k and 1M runs.
+//
+// BM_IndexOn/N/KIND: an index built on a `cr` of N records, each build on
+// the table as the run leaves it. KIND 0: on `journalcr`, names drawn from
+// the journal pool most cited first (a few names on most records, a long
+// tail); 1: the same name upper-cased with the record key after it, by a key
+// function (every key different, as the author indexes). 800k records fit
+// the index memory budget; 1M sort in runs on disk.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -10,6 +17,7 @@
 
 #include "export_generator.hpp"
 #include "isi/record_tables.hpp"
+#include "runtime/strings.hpp"
 #include "runtime/table.hpp"
 #include "support.hpp"
 
@@ -113,8 +121,59 @@ void BM_TableRead(benchmark::State& state) {
     add_memory_counters(state, reset_ok, "cr.dbf");
 }
 
+// A `cr` of n records citing the pool's journals, most cited first.
+void write_cited(rt::Alerter& alerter, const std::string& path, std::int64_t n) {
+    rt::Table::create(alerter, path, cr_layout());
+    rt::Table t(alerter);
+    t.open(path);
+    const rt::Fld nr = t.field("nr"), journalcr = t.field("journalcr");
+    const auto& pool = exportgen::journal_pool();
+    std::uint64_t x = 11;
+    for (std::int64_t i = 0; i < n; ++i) {
+        x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+        // The square of a uniform number favours the first names.
+        const double u = static_cast<double>((x >> 33) % (1u << 30)) / static_cast<double>(1u << 30);
+        t.append_blank();
+        std::string key("n");
+        key += std::to_string(i / 40 + 1);
+        t.replace(nr, key);
+        t.replace(journalcr, pool[static_cast<std::size_t>(u * u * static_cast<double>(pool.size()))]);
+    }
+    t.close();
+}
+
+void BM_IndexOn(benchmark::State& state) {
+    const std::int64_t n = state.range(0);
+    const bool by_function = state.range(1) == 1;
+    ScratchDir dir("index");
+    benchsupport::SilentConsole silent;
+    write_cited(silent.console(), "cr.dbf", n);
+    rt::Table t(silent.console());
+    t.open("cr.dbf");
+    const rt::Fld nr = t.field("nr"), journalcr = t.field("journalcr");
+    const bool reset_ok = benchsupport::reset_peak_rss();
+    for (auto _ : state) {
+        if (by_function) {
+            t.index_on("jcr", [nr, journalcr](const rt::Table& r) { return rt::upper(r.view(journalcr)) + std::string(r.view(nr)); },
+                       48);
+        } else {
+            t.index_on("jcr", journalcr);
+        }
+        benchmark::DoNotOptimize(t.recno());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    add_memory_counters(state, reset_ok, "jcr.idx");
+}
+
 BENCHMARK(BM_TableAppend)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TableRead)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IndexOn)
+    ->Args({800'000, 0})
+    ->Args({1'000'000, 0})
+    ->Args({800'000, 1})
+    ->Args({1'000'000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace
 

@@ -47,6 +47,7 @@ struct TableStamp {
 
 // The key of the current record for an index (computed from its fields).
 class Table;
+struct KeyOrder;   // an index's keys in their order (table_internal.hpp)
 using KeyFn = std::function<std::string(const Table&)>;
 using Condition = std::function<bool(const Table&)>;
 
@@ -190,7 +191,7 @@ private:
     void index_go(std::size_t pos);
     std::size_t index_place(std::uint32_t n);
     void index_on(const std::string& name, KeyFn key, int key_width, Fld field);
-    void gather_keys(std::uint32_t first, std::size_t n, std::vector<char>& keys);
+    KeyOrder sorted_keys(std::uint32_t first, std::size_t n);
     bool is_ordered_copy() const;
     void index_in_memory(std::size_t width, bool write_file);
     bool index_on_disk(std::size_t width, bool& file_alerted);

@@ -35,16 +35,19 @@ void Table::copy_to(const std::string& path, const Condition& cond) {
     for (std::size_t i = 0; i < fields_.size(); ++i)
         if (fields_[i].type == 'M') memos.push_back(Fld{int(i)});
     // A copy in the order of an index on a field keeps its keys, while
-    // they stay in order, for an index on that field of the copy.
+    // they are the index's, for an index on that field of the copy; keys
+    // held once stay so.
     OrderedCopy& ordered = last_ordered_copy();
     ordered.forget();
-    const auto& ix = impl_->ix;
+    auto& ix = impl_->ix;
     bool keep = ix.active && !ix.on_disk() && ix.field.valid() && memos.empty();
+    const bool once = keep && !ix.mem.at.empty();
     std::size_t key_at = 0, w = 0;
     if (keep) {
         key_at = std::size_t(fields_[std::size_t(ix.field.index)].offset);
         w = ix.width;
-        ordered.keys.reserve(std::size_t(count_) * w);
+        if (once) ordered.at.reserve(count_);
+        else ordered.keys.reserve(std::size_t(count_) * w);
     }
     for (go_top(); !eof_; skip()) {
         if (cond && !cond(*this)) continue;
@@ -53,12 +56,14 @@ void Table::copy_to(const std::string& path, const Condition& cond) {
         std::memcpy(out.rec(), r, impl_->rec_len);
         out.impl_->mark_dirty(out.recno_);
         if (keep) {
-            auto& k = ordered.keys;
-            if (!k.empty() && std::memcmp(k.data() + k.size() - w, r + key_at, w) > 0) {
+            const char* k = ix.entry_key(ix.pos);
+            if (std::memcmp(k, r + key_at, w) != 0) {
                 keep = false;   // a key changed since the build
-                std::vector<char>().swap(k);
+                ordered.forget();
+            } else if (once) {
+                ordered.at.push_back(ix.mem.at[ix.pos]);
             } else {
-                k.insert(k.end(), r + key_at, r + key_at + w);
+                ordered.keys.insert(ordered.keys.end(), k, k + w);
             }
         }
         for (Fld m : memos) {
@@ -74,6 +79,7 @@ void Table::copy_to(const std::string& path, const Condition& cond) {
     out.close();
     struct stat st{};
     if (keep && ::stat(path.c_str(), &st) == 0 && std::uint64_t(st.st_size) == length) {
+        if (once) ordered.keys = ix.mem.keys;
         ordered.valid = true;
         ordered.path = path;
         ordered.dev = st.st_dev;

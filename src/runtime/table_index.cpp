@@ -6,6 +6,8 @@
 // same file, byte for byte: keys in byte order, ties in record order.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <numeric>
 #include <queue>
@@ -36,29 +38,52 @@ std::string directory_of(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
 }
 
+// Entries as the .idx file holds them (the key's bytes, then the record
+// number in 4 bytes, little-endian), gathered for writes of kWriteBytes.
+class EntryBuffer {
+public:
+    explicit EntryBuffer(std::size_t width) : width_(width), buf_(kWriteBytes + width + 4) {}
+    void add(const char* key, std::uint32_t recno) {
+        char* p = buf_.data() + used_;
+        std::memcpy(p, key, width_);
+        put32(reinterpret_cast<unsigned char*>(p) + width_, recno);
+        used_ += width_ + 4;
+    }
+    // Bytes that are not entries, before the first one.
+    void add_bytes(std::string_view bytes) {
+        if (used_ + bytes.size() > buf_.size()) buf_.resize(used_ + bytes.size());
+        std::memcpy(buf_.data() + used_, bytes.data(), bytes.size());
+        used_ += bytes.size();
+    }
+    bool full() const { return used_ >= kWriteBytes; }
+    std::string_view bytes() const { return {buf_.data(), used_}; }
+    void clear() { used_ = 0; }
+
+private:
+    std::size_t width_;
+    std::vector<char> buf_;
+    std::size_t used_ = 0;
+};
+
 // Writes the .idx file entry by entry through a buffer, keeping the first
 // key of each block for the walk from disk.
 class IdxWriter {
 public:
     IdxWriter(const std::string& path, std::size_t width, std::size_t count, std::size_t per_block,
               std::vector<char>* fences)
-        : width_(width), per_block_(per_block), fences_(fences) {
+        : width_(width), per_block_(per_block), fences_(fences), buf_(width) {
         // A table that still walks an index of this name from its file keeps
         // reading the old one.
         if (file_exists(path)) ::unlink(path.c_str());
         ok_ = out_.create(path);
-        if (ok_) buf_ = index_head(width, count);
-        buf_.reserve(kWriteBytes + width + 4);
+        if (ok_) buf_.add_bytes(index_head(width, count));
     }
     void add(const char* key, std::uint32_t recno) {
         if (!ok_) return;
         if (fences_ && n_ % per_block_ == 0) fences_->insert(fences_->end(), key, key + width_);
         ++n_;
-        buf_.append(key, width_);
-        unsigned char r[4];
-        put32(r, recno);
-        buf_.append(reinterpret_cast<const char*>(r), 4);
-        if (buf_.size() >= kWriteBytes) flush();
+        buf_.add(key, recno);
+        if (buf_.full()) flush();
     }
     // False when any write failed; a delayed write may fail only at the close.
     bool finish() {
@@ -69,13 +94,13 @@ public:
 
 private:
     void flush() {
-        ok_ = ok_ && out_.write(buf_) == buf_.size();
+        ok_ = ok_ && out_.write(buf_.bytes()) == buf_.bytes().size();
         buf_.clear();
     }
     LowFile out_;
-    std::string buf_;
     std::size_t width_, per_block_, n_ = 0;
     std::vector<char>* fences_;
+    EntryBuffer buf_;
     bool ok_ = false;
 };
 
@@ -89,46 +114,235 @@ std::uint64_t key_chunk(const char* key, std::size_t width, std::size_t at) {
     return __builtin_bswap64(v);
 }
 
-// Record numbers [first, first + n) sorted by their keys (n keys of `width`
-// bytes in record order), ties by record number: the order of a stable sort.
-// Entries of eight key bytes and the record number are sorted, so that a
-// comparison reads no key; entries whose eight bytes tie are sorted again
-// by the next eight, and so on over the width.
-std::vector<std::uint32_t> sorted_order(const std::vector<char>& keys, std::size_t width, std::uint32_t first,
-                                        std::size_t n) {
+// The first position in [from, to) where keys a and b differ; `to` when
+// they do not.
+std::size_t first_difference(const char* a, const char* b, std::size_t from, std::size_t to) {
+    std::size_t i = from;
+    for (; i + 8 <= to; i += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        // The lowest byte in memory is the lowest of the number (x86, ARM).
+        if (x != y) return i + std::size_t(__builtin_ctzll(x ^ y)) / 8;
+    }
+    for (; i < to; ++i)
+        if (a[i] != b[i]) return i;
+    return to;
+}
+
+// Sorts m keys of `width` bytes (keys[i] at keys + i * width) into
+// key_order(): their numbers in key order, ties by number, the order of a
+// stable sort. Entries of eight key bytes and the key's number are sorted,
+// so that a comparison reads no key; a run of entries whose eight bytes tie
+// is sorted again by the eight bytes from where its keys first differ,
+// until the width is used up.
+class KeySorter {
+public:
+    KeySorter(const char* keys, std::size_t width, std::size_t m) : keys_(keys), width_(width), e_(m) {
+        for (std::size_t i = 0; i < m; ++i) e_[i] = {key_chunk(key(std::uint32_t(i)), width, 0), std::uint32_t(i)};
+    }
+    std::vector<std::uint32_t> key_order() {
+        if (e_.size() >= kRadixFrom && e_.size() <= kRadixUpTo) tmp_.resize(e_.size());
+        sort_from(0, e_.size(), 0);
+        std::vector<Entry>().swap(tmp_);
+        std::vector<std::uint32_t> order(e_.size());
+        for (std::size_t i = 0; i < e_.size(); ++i) order[i] = e_[i].number;
+        return order;
+    }
+
+private:
     struct Entry {
         std::uint64_t chunk;
-        std::uint32_t recno;
-        bool operator<(const Entry& o) const { return chunk < o.chunk || (chunk == o.chunk && recno < o.recno); }
+        std::uint32_t number;
+        bool operator<(const Entry& o) const { return chunk < o.chunk || (chunk == o.chunk && number < o.number); }
     };
-    std::vector<Entry> e(n);
-    auto key_of = [&](std::uint32_t recno) { return keys.data() + std::size_t(recno - first) * width; };
-    for (std::size_t i = 0; i < n; ++i) e[i] = {key_chunk(key_of(first + std::uint32_t(i)), width, 0), first + std::uint32_t(i)};
-    // A table already in key order (a copy made in that order) sorts nothing.
-    auto sort_from = [&](auto& self, std::size_t lo, std::size_t hi, std::size_t at) -> void {
-        if (!std::is_sorted(e.begin() + std::ptrdiff_t(lo), e.begin() + std::ptrdiff_t(hi)))
-            std::sort(e.begin() + std::ptrdiff_t(lo), e.begin() + std::ptrdiff_t(hi));
-        if (at + 8 >= width) return;
+    // Fewer entries than this are sorted by comparisons; so are more than
+    // kRadixUpTo, for which the copy the sort by bytes needs is not spent.
+    static constexpr std::size_t kRadixFrom = 256;
+    static constexpr std::size_t kRadixUpTo = std::size_t(1) << 20;
+
+    const char* key(std::uint32_t i) const { return keys_ + std::size_t(i) * width_; }
+
+    // Entries [lo, hi) hold the bytes from `at`; ties among them are in
+    // number order.
+    void sort_from(std::size_t lo, std::size_t hi, std::size_t at) {
+        sort_chunks(e_.data() + lo, hi - lo);
+        if (at + 8 >= width_) return;
         for (std::size_t a = lo; a < hi;) {
             std::size_t b = a + 1;
-            while (b < hi && e[b].chunk == e[a].chunk) ++b;
+            while (b < hi && e_[b].chunk == e_[a].chunk) ++b;
             // Keys that are the same over the rest are in order already
             // (many records cite one name).
-            const char* rest = key_of(e[a].recno) + at + 8;
-            std::size_t same = a + 1;
-            while (same < b && std::memcmp(key_of(e[same].recno) + at + 8, rest, width - at - 8) == 0) ++same;
-            if (same < b) {
-                for (std::size_t i = a; i < b; ++i) e[i].chunk = key_chunk(key_of(e[i].recno), width, at + 8);
-                self(self, a, b, at + 8);
+            const char* first = key(e_[a].number);
+            std::size_t differ = width_;
+            for (std::size_t i = a + 1; i < b && differ > at + 8; ++i)
+                differ = first_difference(key(e_[i].number), first, at + 8, differ);
+            if (differ < width_) {
+                for (std::size_t i = a; i < b; ++i) e_[i].chunk = key_chunk(key(e_[i].number), width_, differ);
+                sort_from(a, b, differ);
             }
             a = b;
         }
+    }
+
+    // By the eight bytes, ties kept in number order: a stable sort by bytes,
+    // least significant first, passing over the bytes in which all agree.
+    void sort_chunks(Entry* e, std::size_t m) {
+        if (std::is_sorted(e, e + m)) return;   // a table already in key order sorts nothing
+        if (m < kRadixFrom || tmp_.size() < m) {
+            std::sort(e, e + m);
+            return;
+        }
+        std::vector<std::array<std::uint32_t, 256>> count(8);
+        for (std::size_t i = 0; i < m; ++i)
+            for (unsigned b = 0; b < 8; ++b) ++count[b][(e[i].chunk >> (8 * b)) & 0xFF];
+        Entry* from = e;
+        Entry* to = tmp_.data();
+        for (unsigned b = 0; b < 8; ++b) {
+            auto& c = count[b];
+            if (c[(from[0].chunk >> (8 * b)) & 0xFF] == m) continue;
+            std::uint32_t sum = 0;
+            for (auto& k : c) {
+                const std::uint32_t here = k;
+                k = sum;
+                sum += here;
+            }
+            for (std::size_t i = 0; i < m; ++i) to[c[(from[i].chunk >> (8 * b)) & 0xFF]++] = from[i];
+            std::swap(from, to);
+        }
+        if (from != e) std::copy(from, from + m, e);
+    }
+
+    const char* keys_;
+    std::size_t width_;
+    std::vector<Entry> e_;
+    std::vector<Entry> tmp_;
+};
+
+// A key's bytes mixed into 32 bits, for the table of keys held once.
+std::uint32_t key_hash(const char* key, std::size_t width) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ width;
+    auto mix = [&h](std::uint64_t v) {
+        h = (h ^ v) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
     };
-    sort_from(sort_from, 0, n, 0);
-    std::vector<std::uint32_t> order(n);
-    for (std::size_t i = 0; i < n; ++i) order[i] = e[i].recno;
-    return order;
+    std::size_t i = 0;
+    for (; i + 8 <= width; i += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, key + i, 8);
+        mix(v);
+    }
+    if (i < width) {
+        std::uint64_t v = 0;
+        std::memcpy(&v, key + i, width - i);
+        mix(v);
+    }
+    return std::uint32_t(h ^ (h >> 29));
 }
+
+// The keys of a stretch of n records, taken in record order, and then their
+// order. While few of them differ (a few names on most records), each key
+// is held once and each record holds its key's number: the sort is over the
+// keys held, and the records follow by counting. When many differ (more
+// than a third of the stretch, or more than half of its first keys), every
+// key is held in record order and sorted as it is, which takes less memory.
+class KeyGather {
+public:
+    KeyGather(std::size_t width, std::size_t n) : width_(width), n_(n), slots_(1024, 0) { numbers_.reserve(n); }
+
+    void add(const char* key) {
+        if (!once_) {
+            keys_.insert(keys_.end(), key, key + width_);
+            return;
+        }
+        const std::uint32_t h = key_hash(key, width_);
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t s = h & mask;
+        for (; slots_[s]; s = (s + 1) & mask) {
+            const std::uint32_t k = slots_[s] - 1;
+            if (hashes_[k] == h && std::memcmp(keys_.data() + std::size_t(k) * width_, key, width_) == 0) {
+                numbers_.push_back(k);
+                return;
+            }
+        }
+        const std::uint32_t k = std::uint32_t(hashes_.size());
+        slots_[s] = k + 1;
+        hashes_.push_back(h);
+        keys_.insert(keys_.end(), key, key + width_);
+        numbers_.push_back(k);
+        const std::size_t held = hashes_.size(), seen = numbers_.size();
+        if (held * 3 > n_ || (seen >= kSettled && held * 2 > seen)) hold_all();
+        else if (held * 2 > slots_.size()) grow();
+    }
+
+    KeyOrder sorted(std::uint32_t first) {
+        KeyOrder r;
+        r.first = first;
+        if (!once_) {
+            r.order = KeySorter(keys_.data(), width_, n_).key_order();
+            for (auto& n : r.order) n += first;
+            r.keys = std::move(keys_);
+            return r;
+        }
+        std::vector<std::uint32_t>().swap(slots_);
+        std::vector<std::uint32_t>().swap(hashes_);
+        const std::size_t held = keys_.size() / width_;
+        const std::vector<std::uint32_t> by_key = KeySorter(keys_.data(), width_, held).key_order();
+        // Each record's key number becomes its key's rank; then the
+        // records of each rank, in record order, from where the rank begins.
+        std::vector<std::uint32_t> rank(held), begin(held + 1, 0);
+        for (std::size_t k = 0; k < held; ++k) rank[by_key[k]] = std::uint32_t(k);
+        for (auto& k : numbers_) {
+            k = rank[k];
+            ++begin[k + 1];
+        }
+        for (std::size_t k = 0; k < held; ++k) begin[k + 1] += begin[k];
+        r.order.resize(n_);
+        for (std::size_t i = 0; i < n_; ++i) r.order[begin[numbers_[i]]++] = first + std::uint32_t(i);
+        // Each position's rank, in the place of the numbers.
+        for (std::size_t k = 0, i = 0; k < held; ++k)
+            for (; i < begin[k]; ++i) numbers_[i] = std::uint32_t(k);
+        r.at = std::move(numbers_);
+        r.keys.resize(keys_.size());
+        for (std::size_t k = 0; k < held; ++k)
+            std::memcpy(r.keys.data() + k * width_, keys_.data() + std::size_t(by_key[k]) * width_, width_);
+        return r;
+    }
+
+private:
+    // Keys seen before the share of different ones is taken as settled.
+    static constexpr std::size_t kSettled = 4096;
+
+    // Many keys differ: from here every key is held in record order.
+    void hold_all() {
+        std::vector<char> all;
+        all.reserve(n_ * width_);
+        for (std::uint32_t k : numbers_) all.insert(all.end(), keys_.data() + std::size_t(k) * width_,
+                                                    keys_.data() + std::size_t(k + 1) * width_);
+        keys_.swap(all);
+        std::vector<std::uint32_t>().swap(numbers_);
+        std::vector<std::uint32_t>().swap(hashes_);
+        std::vector<std::uint32_t>().swap(slots_);
+        once_ = false;
+    }
+
+    void grow() {
+        std::vector<std::uint32_t>(slots_.size() * 2, 0).swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t k = 0; k < hashes_.size(); ++k) {
+            std::size_t s = hashes_[k] & mask;
+            while (slots_[s]) s = (s + 1) & mask;
+            slots_[s] = std::uint32_t(k + 1);
+        }
+    }
+
+    std::size_t width_, n_;
+    bool once_ = true;                      // each key held once
+    std::vector<char> keys_;
+    std::vector<std::uint32_t> numbers_;    // each record's key number
+    std::vector<std::uint32_t> hashes_;     // each key's hash
+    std::vector<std::uint32_t> slots_;      // key number + 1 by hash; 0 free
+};
 
 // One sorted run in the scratch file, read back through its own buffer.
 struct Run {
@@ -169,13 +383,13 @@ void Table::Impl::Index::load_block(std::size_t i) {
 }
 
 const char* Table::Impl::Index::entry_key(std::size_t i) {
-    if (!on_disk()) return keys.data() + std::size_t(order[i] - 1) * width;
+    if (!on_disk()) return mem.key(i, width);
     if (i < block_first || i >= block_first + block_count) load_block(i);
     return block.data() + (i - block_first) * entry_size();
 }
 
 std::uint32_t Table::Impl::Index::entry_recno(std::size_t i) {
-    if (!on_disk()) return order[i];
+    if (!on_disk()) return mem.order[i];
     return get32(reinterpret_cast<const unsigned char*>(entry_key(i)) + width);
 }
 
@@ -257,12 +471,13 @@ void Table::index_on(const std::string& name, KeyFn key, int key_width, Fld fiel
     go_top();
 }
 
-// The keys of records [first, first + n) into `keys`, padded or cut to the
-// width; a field's bytes are copied from the record where it is read.
-void Table::gather_keys(std::uint32_t first, std::size_t n, std::vector<char>& keys) {
+// The keys of records [first, first + n), padded or cut to the width, in
+// key order; a field's bytes are read where the record is.
+KeyOrder Table::sorted_keys(std::uint32_t first, std::size_t n) {
     auto& ix = impl_->ix;
     const std::size_t w = ix.width;
-    keys.assign(n * w, ' ');
+    KeyGather keys(w, n);
+    std::string padded(w, ' ');
     std::size_t offset = 0, take = 0;
     if (ix.field.valid()) {
         const FieldDef& d = fields_[std::size_t(ix.field.index)];
@@ -272,12 +487,21 @@ void Table::gather_keys(std::uint32_t first, std::size_t n, std::vector<char>& k
     for (std::size_t i = 0; i < n; ++i) {
         go_to(first + std::uint32_t(i));
         if (ix.field.valid()) {
-            std::memcpy(keys.data() + i * w, crec() + offset, take);
+            const char* r = crec() + offset;
+            if (take < w) {
+                std::memcpy(padded.data(), r, take);
+                r = padded.data();
+            }
+            keys.add(r);
             continue;
         }
         const std::string k = ix.key(*this);
-        std::memcpy(keys.data() + i * w, k.data(), std::min(w, k.size()));
+        const std::size_t m = std::min(w, k.size());
+        std::memcpy(padded.data(), k.data(), m);
+        std::memset(padded.data() + m, ' ', w - m);
+        keys.add(padded.data());
     }
+    return keys.sorted(first);
 }
 
 OrderedCopy& last_ordered_copy() {
@@ -304,19 +528,20 @@ void Table::index_in_memory(std::size_t w, bool write_file) {
     OrderedCopy& copy = last_ordered_copy();
     if (is_ordered_copy()) {
         // In key order already, ties in record order.
-        ix.keys = std::move(copy.keys);
-        ix.order.resize(count_);
-        std::iota(ix.order.begin(), ix.order.end(), 1u);
+        ix.mem.keys = std::move(copy.keys);
+        ix.mem.at = std::move(copy.at);
+        ix.mem.order.resize(count_);
+        std::iota(ix.mem.order.begin(), ix.mem.order.end(), 1u);
+        ix.mem.first = 1;
     } else {
-        gather_keys(1, count_, ix.keys);
-        ix.order = sorted_order(ix.keys, w, 1, count_);
+        ix.mem = sorted_keys(1, count_);
     }
     copy.forget();
     // After a failed build on disk its alert has come: the file is not
     // tried again.
     if (!write_file) return;
     IdxWriter out(ix.file, w, count_, ix.per_block, nullptr);
-    for (std::uint32_t n : ix.order) out.add(ix.keys.data() + std::size_t(n - 1) * w, n);
+    for (std::size_t i = 0; i < count_; ++i) out.add(ix.mem.key(i, w), ix.mem.order[i]);
     if (!out.finish()) raise_file_fault(alerter_, {"Cannot write index file", ix.file});
 }
 
@@ -348,28 +573,22 @@ bool Table::index_on_disk(std::size_t w, bool& file_alerted) {
 
     std::vector<Run> runs;
     {
-        std::vector<char> keys;
-        std::string buf;
+        EntryBuffer buf(w);
         std::uint64_t at = 0;
         bool ok = true;
         for (std::uint64_t first = 1; first <= count_ && ok; first += per_run) {
             const std::size_t n = std::size_t(std::min<std::uint64_t>(per_run, count_ - first + 1));
-            gather_keys(std::uint32_t(first), n, keys);
-            const std::vector<std::uint32_t> order = sorted_order(keys, w, std::uint32_t(first), n);
+            const KeyOrder run = sorted_keys(std::uint32_t(first), n);
             Run r;
             r.at = at;
             r.left = n;
             runs.push_back(std::move(r));
             for (std::size_t i = 0; i < n; ++i) {
-                const std::uint32_t rn = order[i];
-                buf.append(keys.data() + std::size_t(rn - first) * w, w);
-                unsigned char b[4];
-                put32(b, rn);
-                buf.append(reinterpret_cast<const char*>(b), 4);
-                if (buf.size() >= kWriteBytes || i + 1 == n) {
+                buf.add(run.key(i, w), run.order[i]);
+                if (buf.full() || i + 1 == n) {
                     errno = 0;
-                    ok = write_all(tmp, buf.data(), buf.size(), off_t(at));
-                    at += buf.size();
+                    ok = write_all(tmp, buf.bytes().data(), buf.bytes().size(), off_t(at));
+                    at += buf.bytes().size();
                     buf.clear();
                     if (!ok) break;
                 }

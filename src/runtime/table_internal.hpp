@@ -175,6 +175,20 @@ inline std::string upper_name(std::string_view name) {
 
 }  // namespace table_io
 
+// The record numbers of a stretch of records in key order, with the key of
+// each position: where many records share a key, each key is held once, in
+// key order, and `at` gives the key of each position; else `at` is empty
+// and the keys are those of records first, first + 1, ... in record order.
+struct KeyOrder {
+    std::vector<char> keys;
+    std::vector<std::uint32_t> at;
+    std::vector<std::uint32_t> order;
+    std::uint32_t first = 1;
+    const char* key(std::size_t i, std::size_t width) const {
+        return keys.data() + (at.empty() ? std::size_t(order[i] - first) : std::size_t(at[i])) * width;
+    }
+};
+
 struct Table::Impl {
     int fd = -1;
     dev_t dev = 0;   // the file's identity, for the stamps of this process
@@ -245,10 +259,8 @@ struct Table::Impl {
         std::string blank_key;         // what the key reads at end of file
         std::string file;              // NAME.idx
         std::size_t pos = 0;           // the current entry; count at end of file
-        // Held in memory when the build fit the memory budget: the keys in
-        // record order and the record numbers in key order.
-        std::vector<char> keys;
-        std::vector<std::uint32_t> order;
+        // Held in memory when the build fit the memory budget.
+        KeyOrder mem;
         // Else read from the .idx file through one block, found by the first
         // key of each block (`fences`), so that memory stays flat.
         int fd = -1;
@@ -294,9 +306,10 @@ struct Table::Impl {
 };
 
 // The last copy made in the order of an index on a field (copy_to): the
-// copy's keys in its record order, which is their order. An index on that
-// field of the copy, built before anything changed it, takes them instead of
-// reading the copy again and sorting what is in order.
+// copy's keys in its record order, which is their order (held as KeyOrder
+// holds them, `at` giving each record's key when each key is held once). An
+// index on that field of the copy, built before anything changed it, takes
+// them instead of reading the copy again and sorting what is in order.
 struct OrderedCopy {
     bool valid = false;
     std::string path;
@@ -307,6 +320,7 @@ struct OrderedCopy {
     std::size_t offset = 0, width = 0;
     std::uint32_t count = 0;
     std::vector<char> keys;
+    std::vector<std::uint32_t> at;
     void forget() { *this = OrderedCopy{}; }
 };
 OrderedCopy& last_ordered_copy();
@@ -314,7 +328,7 @@ OrderedCopy& last_ordered_copy();
 template <class F>
 void Table::Impl::Index::recnos(std::size_t p, std::size_t n, F&& f) {
     if (!on_disk()) {
-        for (std::size_t i = 0; i < n; ++i) f(i, order[p + i]);
+        for (std::size_t i = 0; i < n; ++i) f(i, mem.order[p + i]);
         return;
     }
     std::vector<char> buf(std::min(n, per_block) * entry_size());

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -319,6 +320,99 @@ TEST(IndexBudget, FieldKeyIsTheStableOrderOfItsBytes) {
     EXPECT_TRUE(al.problems.empty());
 }
 
+// Keys of every shape the sort meets give the order of a stable sort of
+// their bytes, in the file, the walk and seeks, whether the index is held
+// in memory or sorted on disk in runs: few keys on many records (each held
+// once), all different (held in record order), a mix that starts with few
+// and ends with many, all equal, keys alike over their first 8 bytes and
+// then again after the next, keys alike over their first 20 bytes,
+// widths under 8 and not a multiple of 8, bytes above 127, keys already in
+// order and in reverse order.
+TEST(IndexOrder, EveryKeyShapeGivesTheStableOrderOfItsBytes) {
+    struct Case {
+        const char* what;
+        int width;
+        std::function<std::string(std::uint32_t i, std::uint32_t x)> value;   // record i, a random number
+    };
+    const std::string long_stem(20, 'Q');
+    const Case cases[] = {
+        {"few names, many records", 40, [](std::uint32_t, std::uint32_t x) { return "JOURNAL " + std::to_string(x % 37); }},
+        {"all different", 16, [](std::uint32_t i, std::uint32_t x) { return std::to_string(x % 100000) + "-" + std::to_string(i); }},
+        {"few, then all different", 12,
+         [](std::uint32_t i, std::uint32_t x) { return i < 5000 ? "A" + std::to_string(x % 5) : std::to_string(x); }},
+        {"all equal", 10, [](std::uint32_t, std::uint32_t) { return std::string("SAME"); }},
+        {"alike over 8 bytes, then over 21 in each group", 40,
+         [](std::uint32_t, std::uint32_t x) {
+             return "ABCDEFGH" + std::string(1, char('a' + x % 3)) + std::string(21, '.') + std::to_string(x % 3000);
+         }},
+        {"alike over 20 bytes, width 27", 27,
+         [&](std::uint32_t, std::uint32_t x) { return long_stem + std::to_string(x % 200) + (x % 3 ? "" : "z"); }},
+        {"width 3", 3, [](std::uint32_t, std::uint32_t x) { return std::string(1, char('a' + x % 26)) + char('A' + (x >> 5) % 4); }},
+        {"width 1", 1, [](std::uint32_t, std::uint32_t x) { return std::string(1, char(x % 250 + 1)); }},
+        {"bytes above 127", 9,
+         [](std::uint32_t, std::uint32_t x) { return std::string(1, char(0x80 + x % 100)) + char(x % 7 ? 'a' : '\xe9') + "x"; }},
+        {"in order", 8, [](std::uint32_t i, std::uint32_t) { return "K" + std::to_string(100000 + i / 3); }},
+        {"in reverse order", 8, [](std::uint32_t i, std::uint32_t) { return "K" + std::to_string(900000 - i); }},
+    };
+    const std::uint32_t count = 9000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        RecordingAlerter al;
+        ASSERT_TRUE(Table::create(al, "t.dbf", {{"n", 'N', 6, 0, 0}, {"k", 'C', c.width, 0, 0}}));
+        std::vector<std::string> stored;
+        {
+            Table t(al);
+            ASSERT_TRUE(t.open("t.dbf"));
+            Fld k = t.field("k");
+            std::uint32_t x = 4321;
+            for (std::uint32_t i = 0; i < count; ++i) {
+                x = x * 1103515245u + 12345u;
+                std::string v = c.value(i, x >> 8);
+                t.append_blank();
+                t.replace(k, v);
+                v.resize(std::size_t(c.width), ' ');
+                stored.push_back(v);
+            }
+        }
+        std::vector<std::uint32_t> order(count);
+        for (std::uint32_t i = 0; i < count; ++i) order[i] = i + 1;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return stored[a - 1] < stored[b - 1]; });
+        std::string file = "IDX1 " + std::to_string(c.width) + " " + std::to_string(count) + "\n";
+        for (std::uint32_t n : order) {
+            file += stored[n - 1];
+            for (int b = 0; b < 4; ++b) file += char((n >> (8 * b)) & 0xFF);
+        }
+        for (std::size_t budget : {std::size_t(1) << 20, std::size_t(3000)}) {
+            SCOPED_TRACE(budget);
+            Budget b(budget);
+            Table t(al);
+            ASSERT_TRUE(t.open("t.dbf"));
+            t.index_on("x", t.field("k"));
+            EXPECT_TRUE(read_file("x.idx") == file);
+            std::size_t i = 0;
+            for (; !t.eof() && i < count; t.skip(), ++i) {
+                ASSERT_EQ(t.recno(), order[i]) << i;
+                ASSERT_EQ(std::string(t.key()), stored[order[i] - 1]) << i;
+            }
+            EXPECT_EQ(i, count);
+            EXPECT_TRUE(t.eof());
+            // A seek finds the first record of its key in the order.
+            for (std::size_t at : {std::size_t(0), std::size_t(count / 2), std::size_t(count - 1)}) {
+                const std::string& v = stored[order[at] - 1];
+                const std::size_t first = std::size_t(
+                    std::lower_bound(order.begin(), order.end(), v,
+                                     [&](std::uint32_t n, const std::string& key) { return stored[n - 1] < key; }) -
+                    order.begin());
+                EXPECT_TRUE(t.seek(v));
+                EXPECT_EQ(t.recno(), order[first]);
+            }
+        }
+        EXPECT_TRUE(al.problems.empty());
+    }
+}
+
 // recall_all clears every mark whatever order controls, and leaves the
 // table at end of file.
 TEST(IndexBudget, RecallAllInAnyOrder) {
@@ -347,15 +441,18 @@ TEST(IndexBudget, RecallAllInAnyOrder) {
 // A copy made in the order of an index on a field is indexed on that field
 // as any table is: the same file as an index of the same records in a
 // table of their own, also when the copy changed after it was made, or a
-// key changed after the source's build.
+// key changed after the source's build, and whether the source's keys were
+// few on many records or all different.
 TEST(IndexBudget, IndexOfACopyInIndexOrder) {
     struct Case {
         const char* what;
         bool change_source_key;   // after the source's build, before the copy
         bool change_copy;         // after the copy, before its index
+        bool all_different = false;
     };
     for (const Case& c : {Case{"plain", false, false}, Case{"source key changed", true, false},
-                          Case{"copy changed", false, true}}) {
+                          Case{"copy changed", false, true}, Case{"keys all different", false, false, true},
+                          Case{"keys all different, source key changed", true, false, true}}) {
         SCOPED_TRACE(c.what);
         Scratch s;
         RecordingAlerter al;
@@ -366,7 +463,7 @@ TEST(IndexBudget, IndexOfACopyInIndexOrder) {
         for (int i = 0; i < 3000; ++i) {
             t.append_blank();
             t.replace(n, double(i));
-            t.replace(name, "NAME " + std::to_string((i * 37) % 101));
+            t.replace(name, "NAME " + std::to_string(c.all_different ? (i * 37) % 3001 : (i * 37) % 101));
             if (i % 5 == 0) t.del();
         }
         t.index_on("k", name);
