@@ -113,7 +113,7 @@ constexpr std::size_t kMapSlack = std::size_t(256) << 20;
 // A walk in index order that has read this many records one position after
 // the other reads the next records ahead, this many bytes of them at a time.
 constexpr unsigned kAheadAfter = 32;
-constexpr std::size_t kAheadBytes = std::size_t(8) << 20;
+constexpr std::size_t kAheadBytes = std::size_t(16) << 20;
 
 inline std::uint32_t get32(const unsigned char* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
@@ -262,6 +262,7 @@ struct Table::Impl {
         struct Ahead {
             std::vector<char> bytes;
             std::vector<char> ok;
+            std::vector<std::uint64_t> todo, sorted;   // the sort's entries, kept for the next chunk
             std::size_t first = 0, count = 0;
             std::size_t last = 0;   // the position of the last record read
             unsigned walk = 0;      // records read one position after the other
