@@ -380,20 +380,25 @@ void Table::Impl::read_ahead(std::size_t p) {
         return std::uint64_t(header_len) + std::uint64_t(recno - 1) * rec_len;
     };
     constexpr std::size_t kPrefetchDistance = 16;
-    constexpr std::uint64_t kPage = 4096;
+    // What other reads left mapped goes first: the sweep holds one stretch.
+    if (touched) {
+        release_map(0, map_len);
+        touched = 0;
+    }
     for (std::size_t j = 0; j < n;) {
-        // The stretch: the records from j on that lie within half the map's
-        // allowance of the first.
-        const std::uint64_t from = offset_of(recno_of(j)) / kPage * kPage;
+        // The stretch: the records from j on that begin in the same aligned
+        // piece of the file as the first. The kernel may map a large page-cache
+        // folio whole, never across such a piece's bounds, so that letting go
+        // of whole pieces leaves nothing mapped behind.
+        const std::uint64_t from = offset_of(recno_of(j)) / kMapStretch * kMapStretch;
         std::size_t k = j + 1;
-        while (k < n && offset_of(recno_of(k)) + rec_len <= from + kMapResident / 2) ++k;
+        while (k < n && offset_of(recno_of(k)) < from + kMapStretch) ++k;
         const std::uint64_t to = offset_of(recno_of(k - 1)) + rec_len;
         const bool whole = map_covers(from, std::size_t(to - from));
         // One read in every stretch of pages that the kernel maps around a
         // read maps them all.
-        const std::uint64_t mapped_to = (to + kFaultAround - 1) / kFaultAround * kFaultAround;
         if (whole)
-            for (std::uint64_t at = from; at < to; at += kFaultAround)
+            for (std::uint64_t at = offset_of(recno_of(j)); at < to; at += kFaultAround)
                 (void)*static_cast<const volatile char*>(map + at);
         for (std::size_t i = j; i < k; ++i) {
             if (whole && i + kPrefetchDistance < k) {
@@ -418,7 +423,7 @@ void Table::Impl::read_ahead(std::size_t p) {
             std::memcpy(dst, src, rec_len);
             a.ok[slot] = 1;
         }
-        if (whole) release_map(from, mapped_to);
+        if (whole) release_map(from, (to + kMapStretch - 1) / kMapStretch * kMapStretch);
         j = k;
     }
 }
@@ -480,6 +485,16 @@ void Table::release() {
 void Table::flush() {
     auto& im = *impl_;
     if (im.fd < 0) return;
+    // The memo texts held first: a record whose text could not be written
+    // names what it named before, and is written so; the alert comes after
+    // the records, so that Abort leaves the table whole.
+    const std::string memo_fault = im.memo_fd >= 0 ? write_memo_tail() : std::string();
+    write_records();
+    if (!memo_fault.empty()) fault_on(memo_path(path_), memo_fault);
+}
+
+void Table::write_records() {
+    auto& im = *impl_;
     write_back();
     if (im.header_dirty) {
         im.header_dirty = false;

@@ -108,6 +108,9 @@ constexpr std::size_t kJumpBytes = 4 * 1024;
 // the 64 KB around a fault), and no more than the stretch of the file read.
 constexpr std::uint64_t kFaultAround = 64 * 1024;
 constexpr std::uint64_t kMapResident = std::uint64_t(8) << 20;
+// The pieces in which a walk that reads ahead maps the file and lets it go:
+// a multiple of the largest page-cache folio the kernel maps whole (2 MB).
+constexpr std::uint64_t kMapStretch = std::uint64_t(2) << 20;
 // Room the map leaves for the file to grow before it is made anew.
 constexpr std::size_t kMapSlack = std::size_t(256) << 20;
 // A walk in index order that has read this many records one position after
@@ -198,6 +201,23 @@ struct Table::Impl {
     // read past the next one. Gathered at the first text read.
     bool memo_starts_known = false;
     std::vector<std::uint32_t> memo_starts;
+    // Texts written at the end of the memo file, held from `memo_tail_at`
+    // (the file's size when the first of them came) on and written in one
+    // go, with the header's next-free number. For each text placed there,
+    // what its record named before: a tail that cannot be written whole
+    // gives the records of the texts it cut that back.
+    std::string memo_tail;
+    std::uint64_t memo_tail_at = 0;
+    bool memo_next_pending = false;
+    std::uint32_t memo_next_free = 0;
+    struct MemoPlaced {
+        std::uint64_t start, end;   // the text's bytes and end marks
+        std::uint32_t next_free;    // the header's number after it
+        std::uint32_t recno;
+        int field;
+        std::string before;
+    };
+    std::vector<MemoPlaced> memo_placed;
 
     // The window: records [win_first, win_first + win_count) in `win`.
     std::vector<char> win;
