@@ -2,6 +2,7 @@
 // and the state of an open table. Nothing outside src/runtime includes it.
 #pragma once
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +10,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <new>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/strings.hpp"
@@ -178,6 +181,50 @@ inline std::string upper_name(std::string_view name) {
 
 }  // namespace table_io
 
+// A large buffer in memory mapped for it alone and given back whole when it
+// goes: the allocator's heap, which keeps what is freed in its midst, does
+// not grow by it. What it held is not kept when it grows.
+class PageBuffer {
+public:
+    PageBuffer() = default;
+    ~PageBuffer() { free(); }
+    PageBuffer(const PageBuffer&) = delete;
+    PageBuffer& operator=(const PageBuffer&) = delete;
+    PageBuffer(PageBuffer&& o) noexcept : p_(std::exchange(o.p_, nullptr)), size_(std::exchange(o.size_, 0)),
+                                          room_(std::exchange(o.room_, 0)) {}
+    PageBuffer& operator=(PageBuffer&& o) noexcept {
+        if (this != &o) {
+            free();
+            p_ = std::exchange(o.p_, nullptr);
+            size_ = std::exchange(o.size_, 0);
+            room_ = std::exchange(o.room_, 0);
+        }
+        return *this;
+    }
+    void resize(std::size_t n) {
+        if (n > room_) {
+            free();
+            void* p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED) throw std::bad_alloc();
+            p_ = static_cast<char*>(p);
+            room_ = n;
+        }
+        size_ = n;
+    }
+    char* data() { return p_; }
+    const char* data() const { return p_; }
+    std::size_t size() const { return size_; }
+
+private:
+    void free() {
+        if (p_) ::munmap(p_, room_);
+        p_ = nullptr;
+        size_ = room_ = 0;
+    }
+    char* p_ = nullptr;
+    std::size_t size_ = 0, room_ = 0;
+};
+
 struct Table::Impl {
     int fd = -1;
     bool read_only = false;   // opened for reading only: writing it is refused
@@ -297,7 +344,7 @@ struct Table::Impl {
         // Records read ahead in index order (Impl::read_ahead): positions
         // [first, first + count), each slot valid while `ok`.
         struct Ahead {
-            std::vector<char> bytes;
+            PageBuffer bytes;
             std::vector<char> ok;
             std::vector<std::uint64_t> todo, sorted;   // the sort's entries, kept for the next chunk
             std::size_t first = 0, count = 0;
