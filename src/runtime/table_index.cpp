@@ -485,10 +485,10 @@ std::size_t Table::Impl::Index::lower_bound(const char* value, std::size_t m) {
 }
 
 // Whether the heads are there, made now if the seeks so far call for them
-// (at most a quarter of the index budget goes to them).
+// (at most an eighth of the index budget goes to them).
 bool Table::Impl::Index::heads_ready() {
     if (!heads.empty()) return true;
-    if (count < 2 || count > g_index_budget / 4 / sizeof(Head)) return false;
+    if (count < 2 || count > g_index_budget / 8 / sizeof(Head)) return false;
     std::size_t steps = 1;
     for (std::size_t c = count; c > 1; c /= 2) ++steps;
     keys_sought += steps;

@@ -333,7 +333,7 @@ struct Table::Impl {
         // enough to stay in the cache), so that a seek of a value of up to
         // sixteen bytes searches dense arrays and reads no key. Made once
         // such seeks have read as many keys as making it does, when it
-        // takes no more than a quarter of the index budget.
+        // takes no more than an eighth of the index budget.
         struct Head {
             std::uint64_t a, b;
         };
