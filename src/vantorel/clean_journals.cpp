@@ -44,11 +44,8 @@ void clean(rt::Table& cr) {
         // Read where the record lies; the cut value is a copy, made before it
         // is stored.
         const std::string_view name = cr.view(journalcr);
-        const long p = rt::pos("   ", name);
-        // Only text after the run is cut away; a name that has none (most
-        // find their run in the blanks that fill the field) stays as it is.
-        if (p > 0 && !rt::trim_right_view(name.substr(std::size_t(p))).empty())
-            cr.replace(journalcr, rt::substr(name, 1, p));
+        const std::string_view cut = isi::cut_journal(name);
+        if (cut.size() < name.size()) cr.replace(journalcr, std::string(cut));
         if (is_volume(cr.view(journalcr))) cr.del();
         cr.skip();
     }
