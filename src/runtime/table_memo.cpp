@@ -248,8 +248,10 @@ bool Table::memo_put(const void* data, std::size_t n, std::uint64_t at, bool new
         const std::size_t from = std::size_t(at - im.memo_tail_at);
         // Before a new text the rest of the last block reads as zeros, as
         // the hole that a write past the end leaves does.
-        if (im.memo_tail.size() < from + n) im.memo_tail.resize(from + n, '\0');
-        std::memcpy(im.memo_tail.data() + from, data, n);
+        if (im.memo_tail.size() < from) im.memo_tail.append(from - im.memo_tail.size(), '\0');
+        const std::size_t over = std::min(n, im.memo_tail.size() - from);
+        std::memcpy(im.memo_tail.data() + from, data, over);
+        im.memo_tail.append(static_cast<const char*>(data) + over, n - over);
         im.memo_wrote = true;
         return true;
     }
