@@ -385,7 +385,11 @@ void Table::Impl::read_ahead(std::size_t p) {
         release_map(0, map_len);
         touched = 0;
     }
-    for (std::size_t j = 0; j < n;) {
+    // Record number 0 (an index file changed under the walk) names no
+    // record: the walk stops there with its alert.
+    std::size_t first = 0;
+    while (first < n && recno_of(first) == 0) ++first;
+    for (std::size_t j = first; j < n;) {
         // The stretch: the records from j on that begin in the same aligned
         // piece of the file as the first. The kernel may map a large page-cache
         // folio whole, never across such a piece's bounds, so that letting go

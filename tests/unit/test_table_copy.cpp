@@ -172,3 +172,62 @@ TEST(Copy, InPhysicalAndIndexOrderAsTheModelSays) {
         EXPECT_TRUE(al.problems.empty()) << al.problems[0].what;
     }
 }
+
+// An index file changed under a walk that reads records ahead, and under a
+// copy in its order: entries that name no record (zeros), or a file cut
+// short. The walk and the copy stop with one alert: at the first entry of no
+// record, or, where a read of the file came back short, at the walk's next
+// step; what they read before is the order's beginning.
+TEST(Copy, IndexFileChangedUnderTheWalk) {
+    for (const bool cut_short : {false, true}) {
+        for (const bool copy : {false, true}) {
+            SCOPED_TRACE(std::string(cut_short ? "file cut short" : "entries zeroed") + (copy ? ", copy" : ", walk"));
+            Scratch s;
+            RecordingAlerter al;
+            Budget budget(64 * 1024);   // 6000 keys of 40 bytes: sorted on disk, walked from the file
+            ASSERT_TRUE(Table::create(al, "cr.dbf", testing_support::cr_layout()));
+            Table t(al);
+            ASSERT_TRUE(t.open("cr.dbf"));
+            const Fld nr = t.field("nr"), journal = t.field("journalcr");
+            for (int i = 1; i <= 6000; ++i) {
+                t.append_blank();
+                t.replace(nr, "n" + std::to_string(i));
+                t.replace(journal, "J" + std::to_string((i * 7919) % 997));
+            }
+            t.close();   // all of it in the file, read through the map
+            ASSERT_TRUE(t.open("cr.dbf"));
+            t.index_on("jcr", journal);
+            const std::string head = "IDX1 40 6000\n";
+            std::string idx = read_file("jcr.idx");
+            ASSERT_EQ(idx.compare(0, head.size(), head), 0);
+            std::vector<std::string> want;   // the nr of the first 3000 records in index order
+            for (int k = 0; k < 3000; ++k, t.skip()) want.push_back(std::string(t.view(nr)));
+            if (cut_short) {
+                idx.resize(head.size() + 3000 * 44);
+            } else {
+                for (std::size_t i = 3000; i < 6000; ++i) idx.replace(head.size() + i * 44 + 40, 4, std::string(4, '\0'));
+            }
+            testing_support::write_file("jcr.idx", idx);
+            std::vector<std::string> seen;
+            if (copy) {
+                t.copy_to("out.dbf");
+                Table out(al);
+                ASSERT_TRUE(out.open("out.dbf"));
+                for (; !out.eof(); out.skip()) seen.push_back(std::string(out.view(out.field("nr"))));
+            } else {
+                for (t.go_top(); !t.eof(); t.skip()) {
+                    (void)t.deleted();
+                    seen.push_back(std::string(t.view(nr)));
+                }
+            }
+            if (cut_short) {
+                ASSERT_LE(seen.size(), want.size());
+                EXPECT_TRUE(std::equal(seen.begin(), seen.end(), want.begin()));
+            } else {
+                EXPECT_EQ(seen, want);
+            }
+            ASSERT_EQ(al.problems.size(), 1u);
+            EXPECT_EQ(al.problems[0].what, "Read error on the index file, or it was changed");
+        }
+    }
+}
