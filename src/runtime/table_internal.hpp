@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <string>
 #include <new>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
