@@ -50,7 +50,8 @@ void append_cs_row(rt::Runtime& rt, const CsFields& f, std::string_view text, do
 // One address line at the current row. The table is left on the row after
 // the line's last piece, or on an "RP " or "PT " row that a glue reached:
 // the walk reads those.
-void address_line(rt::Runtime& rt, LineTable& data, const CsFields& f, const std::string& vnr, int n) {
+void address_line(rt::Runtime& rt, LineTable& data, const CsFields& f, const AuthorLinkFields& links,
+                  const std::string& vnr, int n) {
     std::string datav = rt::trim_right(data.value());
     if (rt::contains(datav, "[")) {
         // A bracketed list: every piece of the line, and the row after the
@@ -66,7 +67,7 @@ void address_line(rt::Runtime& rt, LineTable& data, const CsFields& f, const std
         }
         const long close = rt::pos("]", datav);
         const std::string vcsau = rt::substr(datav, 1, close - 1);
-        if (rt::contains(vcsau, ";")) csau(rt, vcsau, vnr, n);
+        if (rt::contains(vcsau, ";")) csau(rt, links, vcsau, vnr, n);
         datav = rt::trim_both(rt::substr(datav, close + 1));
     } else if (rt::contains(datav, cut_marker)) {
         // Without a list only the one following row is glued, whatever its
@@ -81,10 +82,11 @@ void address_line(rt::Runtime& rt, LineTable& data, const CsFields& f, const std
 }
 
 // The lines of a "C1 " field, numbered from 1.
-void author_addresses(rt::Runtime& rt, LineTable& data, const CsFields& f, const std::string& vnr) {
+void author_addresses(rt::Runtime& rt, LineTable& data, const CsFields& f, const AuthorLinkFields& links,
+                      const std::string& vnr) {
     int n = 1;
-    address_line(rt, data, f, vnr, n);
-    while (data.continuation() && !data.eof()) address_line(rt, data, f, vnr, ++n);
+    address_line(rt, data, f, links, vnr, n);
+    while (data.continuation() && !data.eof()) address_line(rt, data, f, links, vnr, ++n);
 }
 
 // A reprint text whose last part repeats the characters just before its last
@@ -150,6 +152,7 @@ void address_phase(rt::Runtime& rt) {
     const rt::Fld au_au = au.field("au"), au_nr = au.field("nr");
     au.index_on("au9", [au_au, au_nr](const rt::Table& t) { return author_key(t, au_au, au_nr, true); },
                 author_key_width);
+    const AuthorLinkFields links_fields = author_link_fields(rt);
 
     rt.select(1);
     data.table().locate([&data](const rt::Table&) { return data.tag_is("PT "); });
@@ -167,7 +170,7 @@ void address_phase(rt::Runtime& rt) {
             vnr = core.str(core_nr);
             data.next();
         } else if (data.tag_is("C1 ")) {
-            author_addresses(rt, data, fields, vnr);
+            author_addresses(rt, data, fields, links_fields, vnr);
         } else if (data.tag_is("RP ")) {
             reprint_address(rt, data, fields, vnr);
         } else {

@@ -8,6 +8,7 @@
 
 #include "isi/line_table.hpp"
 #include "isi/phases.hpp"
+#include "isi/record_tables.hpp"
 #include "runtime/strings.hpp"
 
 namespace isi {
@@ -104,15 +105,6 @@ const std::string& cited_source(std::string_view datav, bool first_line, Source&
         }
     }
     return s.datav2;
-}
-
-// Every `journalcr` ends before its first run of three blanks. Of the stored
-// value (the source's first 40 characters, filled with blanks) a run in the
-// fill blanks changes nothing: only a run before its last non-blank cuts.
-std::string_view cut_journal(std::string_view journal) {
-    const std::string_view text = rt::trim_right_view(journal);
-    const std::size_t run = text.find("   ");
-    return run == std::string_view::npos ? journal : text.substr(0, run + 1);
 }
 
 // One `cr` row from the line at the current row of `data`, its journal cut

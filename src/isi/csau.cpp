@@ -33,22 +33,22 @@ std::string short_key(std::string_view name) {
 // give a link each, in record order; else nothing is linked. The order is by
 // name, then record key, so those rows stand together and one more seek
 // reaches them: the name's rows of other records are not read.
-void link_rows(rt::Runtime& rt, int area, std::string_view vau, std::string_view vnr, int n) {
+void link_rows(rt::Runtime& rt, const AuthorLinkFields& f, int area, std::string_view vau, std::string_view vnr,
+               int n) {
     rt::Table& names = rt.area(area);
     if (names.eof() || rt::trim_right_view(names.key().substr(0, name_width)) != rt::trim_right_view(vau)) return;
     std::string name_and_record = rt::substr(vau, 1, name_width);
     name_and_record.resize(name_width, ' ');
     name_and_record += rt::substr(vnr, 1, record_key_width);
     name_and_record.resize(name_width + record_key_width, ' ');
-    const rt::Fld aunr = names.field("aunr");
+    const rt::Fld aunr = area == full_names ? f.full_aunr : f.short_aunr;
     rt::Table& csau = rt.area(links);
-    const rt::Fld csau_csnr = csau.field("csnr"), csau_afnr = csau.field("afnr"), csau_nr = csau.field("nr");
     for (names.seek(name_and_record); !names.eof() && names.key() == name_and_record; names.skip(1)) {
         const double vaunr = names.num(aunr);
         csau.append_blank();
-        csau.replace(csau_csnr, static_cast<double>(n));
-        csau.replace(csau_afnr, vaunr);
-        csau.replace(csau_nr, vnr);
+        csau.replace(f.csnr, static_cast<double>(n));
+        csau.replace(f.afnr, vaunr);
+        csau.replace(f.nr, vnr);
     }
 }
 
@@ -62,7 +62,17 @@ std::string author_key(const rt::Table& t, rt::Fld au, rt::Fld nr, bool upper) {
     return key;
 }
 
+AuthorLinkFields author_link_fields(rt::Runtime& rt) {
+    rt::Table& csau = rt.area(links);
+    return {rt.area(full_names).field("aunr"), rt.area(short_names).field("aunr"), csau.field("csnr"),
+            csau.field("afnr"), csau.field("nr")};
+}
+
 void csau(rt::Runtime& rt, std::string_view vcsau, std::string_view vnr, int n) {
+    csau(rt, author_link_fields(rt), vcsau, vnr, n);
+}
+
+void csau(rt::Runtime& rt, const AuthorLinkFields& fields, std::string_view vcsau, std::string_view vnr, int n) {
     // Linking a keyless record's names would link every keyless record's
     // authors to each other, rows growing with the square of their number.
     if (keyless(vnr)) return;
@@ -75,12 +85,12 @@ void csau(rt::Runtime& rt, std::string_view vcsau, std::string_view vnr, int n) 
         std::string vau = rt::trim_left(std::string_view(list).substr(start, end - start));
         rt.select(full_names);
         if (rt.current().seek(rt::substr(vau, 1, name_width))) {
-            link_rows(rt, full_names, vau, vnr, n);
+            link_rows(rt, fields, full_names, vau, vnr, n);
         } else {
             rt.select(short_names);
             vau = short_key(vau);
             rt.current().seek(rt::substr(vau, 1, name_width));
-            link_rows(rt, short_names, vau, vnr, n);
+            link_rows(rt, fields, short_names, vau, vnr, n);
         }
     }
     rt.select(5);

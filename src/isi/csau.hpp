@@ -17,6 +17,15 @@ namespace isi {
 // selected; `data` is not touched.
 void csau(rt::Runtime& rt, std::string_view vcsau, std::string_view vnr, int n);
 
+// The fields that `csau` reads and writes in the three tables, looked up
+// once where the tables are opened; the same procedure with them.
+struct AuthorLinkFields {
+    rt::Fld full_aunr, short_aunr;   // `aunr` of `af` (area 8) and `au` (area 9)
+    rt::Fld csnr, afnr, nr;          // of `csau` (area 3)
+};
+AuthorLinkFields author_link_fields(rt::Runtime& rt);
+void csau(rt::Runtime& rt, const AuthorLinkFields& fields, std::string_view vcsau, std::string_view vnr, int n);
+
 // The key of `au8` (`upper` false) and `au9` (`upper` true) over a row of `af`
 // or `au`: the name (upper-cased for `au9`), 80 wide, then the record key.
 // A seek compares the name alone, over at most its 80 characters; the

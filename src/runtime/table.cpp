@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "runtime/files.hpp"
 
@@ -364,33 +365,107 @@ void Table::Impl::release_map(std::uint64_t from, std::uint64_t to) {
     if (map && to > from) ::madvise(const_cast<char*>(map) + from, std::size_t(to - from), MADV_DONTNEED);
 }
 
+namespace {
+
+// Entries of a record number (high 32 bits) and a slot (low 32 bits), sorted
+// by record number: a radix sort over the bits that the table's record
+// numbers use, a few passes over the entries however many there are.
+void sort_by_recno(std::vector<std::uint64_t>& v, std::vector<std::uint64_t>& tmp, std::uint32_t highest) {
+    unsigned bits = 1;
+    while (bits < 32 && (highest >> bits) != 0) ++bits;
+    const unsigned passes = (bits + 11) / 12;
+    const unsigned digit = (bits + passes - 1) / passes;
+    const std::size_t buckets = std::size_t(1) << digit;
+    std::vector<std::size_t> at(buckets);
+    tmp.resize(v.size());
+    for (unsigned pass = 0, shift = 32; pass < passes; ++pass, shift += digit) {
+        std::fill(at.begin(), at.end(), 0);
+        for (std::uint64_t e : v) ++at[(e >> shift) & (buckets - 1)];
+        std::size_t sum = 0;
+        for (auto& a : at) sum += std::exchange(a, sum);
+        for (std::uint64_t e : v) tmp[at[(e >> shift) & (buckets - 1)]++] = e;
+        v.swap(tmp);
+    }
+}
+
+}  // namespace
+
 // The records of the next index positions, copied in the order of their
 // record numbers: a walk in index order that reads every record then reads
 // the file front to back in a few sweeps instead of record by record at
-// random.
+// random. A sweep takes the file a stretch at a time: the stretch's pages
+// are mapped first, so that the records it reads next can be asked for early
+// and their memory fetches overlap, and let go after it, so that the map
+// holds no more than a stretch.
 void Table::Impl::read_ahead(std::size_t p) {
     auto& a = ix.ahead;
     const std::size_t n = std::min(std::max<std::size_t>(1, kAheadBytes / rec_len), ix.count - p);
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> todo(n);   // record number, slot
-    ix.recnos(p, n, [&](std::size_t i, std::uint32_t recno) { todo[i] = {recno, std::uint32_t(i)}; });
-    std::sort(todo.begin(), todo.end());
+    auto& todo = a.todo;
+    todo.resize(n);
+    std::uint32_t highest = 0;
+    ix.recnos(p, n, [&](std::size_t i, std::uint32_t recno) {
+        todo[i] = std::uint64_t(recno) << 32 | i;
+        highest = std::max(highest, recno);
+    });
+    sort_by_recno(todo, a.sorted, highest);
     a.bytes.resize(n * rec_len);
     a.ok.assign(n, 0);
     a.first = p;
     a.count = n;
-    for (const auto& [recno, slot] : todo) {
-        char* dst = a.bytes.data() + std::size_t(slot) * rec_len;
-        if (recno >= win_first && recno < win_first + win_count) {
-            // The window may hold it changed.
-            std::memcpy(dst, win.data() + std::size_t(recno - win_first) * rec_len, rec_len);
+    auto recno_of = [&](std::size_t j) { return std::uint32_t(todo[j] >> 32); };
+    auto offset_of = [this](std::uint32_t recno) {
+        return std::uint64_t(header_len) + std::uint64_t(recno - 1) * rec_len;
+    };
+    constexpr std::size_t kPrefetchDistance = 16;
+    // What other reads left mapped goes first: the sweep holds one stretch.
+    if (touched) {
+        release_map(0, map_len);
+        touched = 0;
+    }
+    // Record number 0 (an index file changed under the walk) names no
+    // record: the walk stops there with its alert.
+    std::size_t first = 0;
+    while (first < n && recno_of(first) == 0) ++first;
+    for (std::size_t j = first; j < n;) {
+        // The stretch: the records from j on that begin in the same aligned
+        // piece of the file as the first. The kernel may map a large page-cache
+        // folio whole, never across such a piece's bounds, so that letting go
+        // of whole pieces leaves nothing mapped behind.
+        const std::uint64_t from = offset_of(recno_of(j)) / kMapStretch * kMapStretch;
+        std::size_t k = j + 1;
+        while (k < n && offset_of(recno_of(k)) < from + kMapStretch) ++k;
+        const std::uint64_t to = offset_of(recno_of(k - 1)) + rec_len;
+        const bool whole = map_covers(from, std::size_t(to - from));
+        // One read in every stretch of pages that the kernel maps around a
+        // read maps them all.
+        if (whole)
+            for (std::uint64_t at = offset_of(recno_of(j)); at < to; at += kFaultAround)
+                (void)*static_cast<const volatile char*>(map + at);
+        for (std::size_t i = j; i < k; ++i) {
+            if (whole && i + kPrefetchDistance < k) {
+                const char* next = map + offset_of(recno_of(i + kPrefetchDistance));
+                const char* dst = a.bytes.data() + (todo[i + kPrefetchDistance] & 0xFFFFFFFFu) * rec_len;
+                for (std::size_t b = 0; b < rec_len; b += 64) {
+                    __builtin_prefetch(next + b);
+                    __builtin_prefetch(dst + b, 1);
+                }
+            }
+            const std::uint32_t recno = recno_of(i);
+            const std::size_t slot = std::size_t(todo[i] & 0xFFFFFFFFu);
+            char* dst = a.bytes.data() + slot * rec_len;
+            const char* src = nullptr;
+            if (recno >= win_first && recno < win_first + win_count)
+                src = win.data() + std::size_t(recno - win_first) * rec_len;   // the window may hold it changed
+            else if (whole)
+                src = map + offset_of(recno);
+            else
+                src = mapped(offset_of(recno), rec_len);
+            if (!src) continue;   // read the plain way when needed
+            std::memcpy(dst, src, rec_len);
             a.ok[slot] = 1;
-            continue;
         }
-        const std::uint64_t at = std::uint64_t(header_len) + std::uint64_t(recno - 1) * rec_len;
-        const char* src = mapped(at, rec_len);
-        if (!src) continue;   // read the plain way when needed
-        std::memcpy(dst, src, rec_len);
-        a.ok[slot] = 1;
+        if (whole) release_map(from, (to + kMapStretch - 1) / kMapStretch * kMapStretch);
+        j = k;
     }
 }
 
@@ -451,6 +526,16 @@ void Table::release() {
 void Table::flush() {
     auto& im = *impl_;
     if (im.fd < 0) return;
+    // The memo texts held first: a record whose text could not be written
+    // names what it named before, and is written so; the alert comes after
+    // the records, so that Abort leaves the table whole.
+    const std::string memo_fault = im.memo_fd >= 0 ? write_memo_tail() : std::string();
+    write_records();
+    if (!memo_fault.empty()) fault_on(memo_path(path_), memo_fault);
+}
+
+void Table::write_records() {
+    auto& im = *impl_;
     write_back();
     if (im.header_dirty) {
         im.header_dirty = false;

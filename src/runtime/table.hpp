@@ -181,9 +181,16 @@ private:
     // Ignore, later writes to the file are dropped without another.
     bool store(const void* data, std::size_t n, off_t at, const char* what);
     bool need_open(const char* op);
-    // The memo file: opened once, at the first text read or written.
+    // The memo file: opened once, at the first text read or written. Texts
+    // written at its end are held in memory (its tail) until they pass a
+    // bound, a write elsewhere, a flush or the close; reads see them.
     bool memo_open() const;
     std::string memo_text(std::uint32_t block, std::uint64_t* occupied) const;
+    bool memo_size(std::uint64_t& size) const;
+    std::size_t memo_read(void* data, std::size_t n, std::uint64_t at, bool* error) const;
+    bool memo_put(const void* data, std::size_t n, std::uint64_t at, bool new_text, std::uint64_t end);
+    std::string write_memo_tail();
+    void memo_take_back(std::uint32_t recno, int field, std::uint64_t start, const std::string& before);
     bool memo_store(const void* data, std::size_t n, off_t at);
     void memo_damaged(const std::string& what) const;
     void gather_memo_starts() const;
@@ -202,6 +209,7 @@ private:
     const char* crec() const;
     const char* crec_elsewhere() const;
     void write_back();
+    void write_records();   // the window and the header's record count
     void release();
 
     Alerter& alerter_;

@@ -659,6 +659,81 @@ bool Table::index_on_disk(std::size_t w, bool& file_alerted) {
 
 void Table::close_indexes() { impl_->ix.drop(); }
 
+namespace {
+
+// Up to eight bytes of a key as one big-endian number, zeros past `n`:
+// numbers compare as the bytes do.
+std::uint64_t head_number(const char* key, std::size_t n) {
+    unsigned char b[8] = {};
+    std::memcpy(b, key, std::min<std::size_t>(8, n));
+    std::uint64_t v;
+    std::memcpy(&v, b, sizeof v);
+    return __builtin_bswap64(v);
+}
+
+}  // namespace
+
+// The first position whose key is not below `value` over its first m bytes,
+// in an index held in memory.
+std::size_t Table::Impl::Index::lower_bound(const char* value, std::size_t m) {
+    const std::string_view v(value, m);
+    auto below = [&](std::size_t i) { return std::memcmp(entry_key(i), value, m) < 0; };
+    std::size_t lo = 0, hi = count;
+    if (!last_sought.empty() && v.substr(0, last_sought.size()) == last_sought) {
+        // A value that begins with the last one sought (a name, then the
+        // name and a record key) lies at or after the place that one found:
+        // steps from there double until a key is not below the value.
+        const std::size_t from = last_place;
+        lo = from;
+        std::size_t step = 1;
+        while (from + step - 1 < count && below(from + step - 1)) {
+            lo = from + step;
+            step *= 2;
+        }
+        hi = std::min(count, from + step - 1);
+    } else if (m <= 16 && heads_ready()) {
+        lo = hi = head_place(value, m);
+    }
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (below(mid)) lo = mid + 1; else hi = mid;
+    }
+    last_sought.assign(v);
+    last_place = lo;
+    return lo;
+}
+
+// Whether the heads are there, made now if the seeks so far call for them
+// (at most an eighth of the index budget goes to them).
+bool Table::Impl::Index::heads_ready() {
+    if (!heads.empty()) return true;
+    if (count < 2 || count > g_index_budget / 8 / sizeof(Head)) return false;
+    std::size_t steps = 1;
+    for (std::size_t c = count; c > 1; c /= 2) ++steps;
+    keys_sought += steps;
+    if (keys_sought < count) return false;
+    heads.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const char* k = entry_key(i);
+        heads[i] = {head_number(k, width), width > 8 ? head_number(k + 8, width - 8) : 0};
+    }
+    for (std::size_t i = 0; i < count; i += kHeadsPerTop) tops.push_back(heads[i]);
+    return true;
+}
+
+// The first position whose key is not below a value of up to sixteen bytes,
+// found among the tops, then in one run of heads. The value's numbers have
+// zeros past its bytes: a key below them is below the value over its bytes.
+std::size_t Table::Impl::Index::head_place(const char* value, std::size_t m) const {
+    const Head v{head_number(value, std::min<std::size_t>(m, 8)), m > 8 ? head_number(value + 8, m - 8) : 0};
+    auto before = [&](const Head& k) { return k.a < v.a || (k.a == v.a && k.b < v.b); };
+    const std::size_t t = std::size_t(std::partition_point(tops.begin(), tops.end(), before) - tops.begin());
+    const std::size_t from = t == 0 ? 0 : (t - 1) * kHeadsPerTop + 1;
+    const std::size_t to = std::min(count, t * kHeadsPerTop);
+    return std::size_t(std::partition_point(heads.begin() + std::ptrdiff_t(from), heads.begin() + std::ptrdiff_t(to),
+                                            before) - heads.begin());
+}
+
 bool Table::seek(std::string_view value) {
     if (!need_open("seek")) { found_ = false; return false; }
     auto& ix = impl_->ix;
@@ -683,10 +758,12 @@ bool Table::seek(std::string_view value) {
         // one that is not smaller.
         lo = flo == 0 ? 0 : (flo - 1) * ix.per_block;
         hi = std::min(ix.count, flo * ix.per_block);
-    }
-    while (lo < hi) {
-        const std::size_t mid = lo + (hi - lo) / 2;
-        if (std::memcmp(ix.entry_key(mid), value.data(), m) < 0) lo = mid + 1; else hi = mid;
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (std::memcmp(ix.entry_key(mid), value.data(), m) < 0) lo = mid + 1; else hi = mid;
+        }
+    } else {
+        lo = ix.lower_bound(value.data(), m);
     }
     if (lo < ix.count && std::memcmp(ix.entry_key(lo), value.data(), m) == 0) {
         index_go(lo);

@@ -2,14 +2,17 @@
 // and the state of an open table. Nothing outside src/runtime includes it.
 #pragma once
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/strings.hpp"
@@ -108,12 +111,15 @@ constexpr std::size_t kJumpBytes = 4 * 1024;
 // the 64 KB around a fault), and no more than the stretch of the file read.
 constexpr std::uint64_t kFaultAround = 64 * 1024;
 constexpr std::uint64_t kMapResident = std::uint64_t(8) << 20;
+// The pieces in which a walk that reads ahead maps the file and lets it go:
+// a multiple of the largest page-cache folio the kernel maps whole (2 MB).
+constexpr std::uint64_t kMapStretch = std::uint64_t(2) << 20;
 // Room the map leaves for the file to grow before it is made anew.
 constexpr std::size_t kMapSlack = std::size_t(256) << 20;
 // A walk in index order that has read this many records one position after
 // the other reads the next records ahead, this many bytes of them at a time.
 constexpr unsigned kAheadAfter = 32;
-constexpr std::size_t kAheadBytes = std::size_t(8) << 20;
+constexpr std::size_t kAheadBytes = std::size_t(16) << 20;
 
 inline std::uint32_t get32(const unsigned char* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
@@ -189,6 +195,50 @@ struct KeyOrder {
     }
 };
 
+// A large buffer in memory mapped for it alone and given back whole when it
+// goes: the allocator's heap, which keeps what is freed in its midst, does
+// not grow by it. What it held is not kept when it grows.
+class PageBuffer {
+public:
+    PageBuffer() = default;
+    ~PageBuffer() { free(); }
+    PageBuffer(const PageBuffer&) = delete;
+    PageBuffer& operator=(const PageBuffer&) = delete;
+    PageBuffer(PageBuffer&& o) noexcept : p_(std::exchange(o.p_, nullptr)), size_(std::exchange(o.size_, 0)),
+                                          room_(std::exchange(o.room_, 0)) {}
+    PageBuffer& operator=(PageBuffer&& o) noexcept {
+        if (this != &o) {
+            free();
+            p_ = std::exchange(o.p_, nullptr);
+            size_ = std::exchange(o.size_, 0);
+            room_ = std::exchange(o.room_, 0);
+        }
+        return *this;
+    }
+    void resize(std::size_t n) {
+        if (n > room_) {
+            free();
+            void* p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED) throw std::bad_alloc();
+            p_ = static_cast<char*>(p);
+            room_ = n;
+        }
+        size_ = n;
+    }
+    char* data() { return p_; }
+    const char* data() const { return p_; }
+    std::size_t size() const { return size_; }
+
+private:
+    void free() {
+        if (p_) ::munmap(p_, room_);
+        p_ = nullptr;
+        size_ = room_ = 0;
+    }
+    char* p_ = nullptr;
+    std::size_t size_ = 0, room_ = 0;
+};
+
 struct Table::Impl {
     int fd = -1;
     dev_t dev = 0;   // the file's identity, for the stamps of this process
@@ -214,6 +264,23 @@ struct Table::Impl {
     // read past the next one. Gathered at the first text read.
     bool memo_starts_known = false;
     std::vector<std::uint32_t> memo_starts;
+    // Texts written at the end of the memo file, held from `memo_tail_at`
+    // (the file's size when the first of them came) on and written in one
+    // go, with the header's next-free number. For each text placed there,
+    // what its record named before: a tail that cannot be written whole
+    // gives the records of the texts it cut that back.
+    std::string memo_tail;
+    std::uint64_t memo_tail_at = 0;
+    bool memo_next_pending = false;
+    std::uint32_t memo_next_free = 0;
+    struct MemoPlaced {
+        std::uint64_t start, end;   // the text's bytes and end marks
+        std::uint32_t next_free;    // the header's number after it
+        std::uint32_t recno;
+        int field;
+        std::string before;
+    };
+    std::vector<MemoPlaced> memo_placed;
 
     // The window: records [win_first, win_first + win_count) in `win`.
     std::vector<char> win;
@@ -270,12 +337,30 @@ struct Table::Impl {
         std::vector<char> block;
         std::size_t block_first = 0, block_count = 0;
         bool read_failed = false;      // a block could not be read: its entries read blank
+        // The value of the last seek, as compared, and the position it found
+        // (held in memory): every key before that position is below it.
+        std::string last_sought;
+        std::size_t last_place = 0;
+        // An index held in memory that is sought often: the first sixteen
+        // bytes of its keys in index order, as pairs of numbers that compare
+        // as the bytes do, and every 32nd of them again (`tops`, small
+        // enough to stay in the cache), so that a seek of a value of up to
+        // sixteen bytes searches dense arrays and reads no key. Made once
+        // such seeks have read as many keys as making it does, when it
+        // takes no more than an eighth of the index budget.
+        struct Head {
+            std::uint64_t a, b;
+        };
+        static constexpr std::size_t kHeadsPerTop = 32;
+        std::vector<Head> heads, tops;
+        std::size_t keys_sought = 0;
 
         // Records read ahead in index order (Impl::read_ahead): positions
         // [first, first + count), each slot valid while `ok`.
         struct Ahead {
-            std::vector<char> bytes;
+            PageBuffer bytes;
             std::vector<char> ok;
+            std::vector<std::uint64_t> todo, sorted;   // the sort's entries, kept for the next chunk
             std::size_t first = 0, count = 0;
             std::size_t last = 0;   // the position of the last record read
             unsigned walk = 0;      // records read one position after the other
@@ -288,6 +373,11 @@ struct Table::Impl {
         void recnos(std::size_t p, std::size_t n, F&& f);
         std::size_t entry_size() const { return width + 4; }
         const char* entry_key(std::size_t i);
+        // Held in memory: the first position whose key is not below `value`
+        // over its first m bytes.
+        std::size_t lower_bound(const char* value, std::size_t m);
+        bool heads_ready();
+        std::size_t head_place(const char* value, std::size_t m) const;
         std::uint32_t entry_recno(std::size_t i);
         void load_block(std::size_t i);
         void drop();

@@ -33,6 +33,9 @@ BlockRef parse_block(std::string_view v, std::uint64_t& block) {
     return block == 0 ? BlockRef::None : BlockRef::Number;
 }
 
+// The most bytes of texts held before they are written.
+constexpr std::size_t kMemoTailBytes = std::size_t(1) << 20;
+
 std::uint64_t blocks_up_to(std::uint64_t bytes) {
     return (bytes + dbt::kBlockSize - 1) / dbt::kBlockSize;
 }
@@ -107,12 +110,11 @@ void Table::gather_memo_starts() const {
 std::string Table::memo_text(std::uint32_t block, std::uint64_t* occupied) const {
     auto& im = *impl_;
     if (occupied) *occupied = 0;
-    struct stat st{};
-    if (::fstat(im.memo_fd, &st) != 0) {
+    std::uint64_t size = 0;
+    if (!memo_size(size)) {
         memo_damaged(std::string("cannot read its size: ") + std::strerror(errno));
         return {};
     }
-    const std::uint64_t size = std::uint64_t(st.st_size);
     const std::uint64_t start = std::uint64_t(block) * dbt::kBlockSize;
     if (start >= size) {
         memo_damaged("a record names a block beyond its end");
@@ -127,12 +129,12 @@ std::string Table::memo_text(std::uint32_t block, std::uint64_t* occupied) const
     bool error = false;
     auto read_range = [&](std::uint64_t from, std::uint64_t to) {
         text.resize(std::size_t(to - from));
-        text.resize(read_all(im.memo_fd, text.data(), text.size(), off_t(from), &error));
+        text.resize(memo_read(text.data(), text.size(), from, &error));
     };
 
     unsigned char head[dbt::kLengthHeaderSize];
     if (im.memo_length_headers &&
-        read_all(im.memo_fd, head, sizeof head, off_t(start), &error) == sizeof head &&
+        memo_read(head, sizeof head, start, &error) == sizeof head &&
         std::memcmp(head, dbt::kLengthHeader, sizeof dbt::kLengthHeader) == 0) {
         const std::uint32_t length = get32(head + dbt::kLengthAt);
         if (length < dbt::kLengthHeaderSize) {
@@ -158,7 +160,7 @@ std::string Table::memo_text(std::uint32_t block, std::uint64_t* occupied) const
         const std::size_t before = text.size();
         const std::size_t want = std::size_t(std::min<std::uint64_t>(chunk, limit - at));
         text.resize(before + want);
-        const std::size_t got = read_all(im.memo_fd, text.data() + before, want, off_t(at), &error);
+        const std::size_t got = memo_read(text.data() + before, want, at, &error);
         text.resize(before + got);
         const void* mark = std::memchr(text.data() + before, dbt::kEndMark, got);
         if (mark) {
@@ -176,7 +178,7 @@ std::string Table::memo_text(std::uint32_t block, std::uint64_t* occupied) const
         if (mark_end < limit) {
             if (found + 1 < text.size()) second = text[found + 1];
             // Unread, it counts as absent: the text then keeps fewer blocks.
-            else read_all(im.memo_fd, &second, 1, off_t(mark_end));
+            else memo_read(&second, 1, mark_end, nullptr);
             if (second == dbt::kEndMark) ++mark_end;
         }
         text.resize(found);
@@ -203,6 +205,136 @@ std::string Table::memo(Fld f) const {
     }
     if (!memo_open()) return {};
     return memo_text(std::uint32_t(block), nullptr);
+}
+
+bool Table::memo_size(std::uint64_t& size) const {
+    auto& im = *impl_;
+    if (!im.memo_tail.empty()) {
+        size = im.memo_tail_at + im.memo_tail.size();
+        return true;
+    }
+    struct stat st{};
+    if (::fstat(im.memo_fd, &st) != 0) return false;
+    size = std::uint64_t(st.st_size);
+    return true;
+}
+
+// Reads as read_all does, the tail's bytes from the tail.
+std::size_t Table::memo_read(void* data, std::size_t n, std::uint64_t at, bool* error) const {
+    auto& im = *impl_;
+    char* p = static_cast<char*>(data);
+    if (im.memo_tail.empty()) return read_all(im.memo_fd, p, n, off_t(at), error);
+    std::size_t got = 0;
+    if (at < im.memo_tail_at) {
+        const std::size_t below = std::size_t(std::min<std::uint64_t>(n, im.memo_tail_at - at));
+        got = read_all(im.memo_fd, p, below, off_t(at), error);
+        if (got < below) return got;
+    }
+    const std::uint64_t from = at + got - im.memo_tail_at;
+    if (got == n || from >= im.memo_tail.size()) return got;
+    const std::size_t k = std::min<std::size_t>(n - got, std::size_t(im.memo_tail.size() - from));
+    std::memcpy(p + got, im.memo_tail.data() + from, k);
+    return got + k;
+}
+
+// Bytes of a text at `at`: into the tail when they lie in it, or when they
+// are a new text at the file's end (`end`, where a tail begins); elsewhere
+// straight to the file, after the tail, so that the file gets the writes in
+// their order.
+bool Table::memo_put(const void* data, std::size_t n, std::uint64_t at, bool new_text, std::uint64_t end) {
+    auto& im = *impl_;
+    if (im.memo_tail.empty() ? new_text : at >= im.memo_tail_at) {
+        if (im.memo_tail.empty()) im.memo_tail_at = end;
+        const std::size_t from = std::size_t(at - im.memo_tail_at);
+        // Before a new text the rest of the last block reads as zeros, as
+        // the hole that a write past the end leaves does.
+        if (im.memo_tail.size() < from) im.memo_tail.append(from - im.memo_tail.size(), '\0');
+        const std::size_t over = std::min(n, im.memo_tail.size() - from);
+        std::memcpy(im.memo_tail.data() + from, data, over);
+        im.memo_tail.append(static_cast<const char*>(data) + over, n - over);
+        im.memo_wrote = true;
+        return true;
+    }
+    if (!im.memo_tail.empty()) {
+        const std::string fault = write_memo_tail();
+        if (!fault.empty()) {
+            fault_on(memo_path(path_), fault);
+            return false;
+        }
+    }
+    return memo_store(data, n, off_t(at));
+}
+
+// Writes the tail, then the header's next-free number. When the tail cannot
+// be written whole, each record whose text it cut names again what it named
+// before (a text that reached the file, or none), the header gets the number
+// after the last text that reached it, and later texts are dropped. Returns
+// the alert's message, empty when all was written.
+std::string Table::write_memo_tail() {
+    auto& im = *impl_;
+    std::string fault;
+    std::uint64_t written = 0;
+    errno = 0;
+    while (written < im.memo_tail.size()) {
+        const ssize_t w = ::pwrite(im.memo_fd, im.memo_tail.data() + written, im.memo_tail.size() - written,
+                                   off_t(im.memo_tail_at + written));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        written += std::uint64_t(w);
+    }
+    std::uint32_t next_free = im.memo_next_free;
+    bool header = im.memo_next_pending;
+    if (written < im.memo_tail.size()) {
+        fault = std::string("Write error on the memo file: ") + std::strerror(errno ? errno : EIO);
+        const std::uint64_t reached = im.memo_tail_at + written;
+        header = false;
+        for (auto p = im.memo_placed.rbegin(); p != im.memo_placed.rend(); ++p) {
+            if (p->end <= reached) {
+                next_free = p->next_free;
+                header = true;
+                break;
+            }
+            memo_take_back(p->recno, p->field, p->start, p->before);
+        }
+    }
+    if (header) {
+        unsigned char head[4];
+        put32(head, next_free);
+        errno = 0;
+        // After a failed tail its alert is the one: this write, within the
+        // file, is tried all the same.
+        if (!write_all(im.memo_fd, head, sizeof head, dbt::kNextFree) && fault.empty())
+            fault = std::string("Write error on the memo file: ") + std::strerror(errno ? errno : EIO);
+    }
+    im.memo_tail.clear();
+    im.memo_placed.clear();
+    im.memo_next_pending = false;
+    if (!fault.empty()) im.memo_write_failed = true;
+    return fault;
+}
+
+// Record `recno` names again what it named before its text at `start` was
+// placed, if it still names that text.
+void Table::memo_take_back(std::uint32_t recno, int field, std::uint64_t start, const std::string& before) {
+    auto& im = *impl_;
+    const FieldDef& d = fields_[std::size_t(field)];
+    const off_t at = off_t(im.header_len) + off_t(recno - 1) * im.rec_len + d.offset;
+    std::string now(std::size_t(d.width), ' ');
+    const bool in_window = recno >= im.win_first && recno < im.win_first + im.win_count;
+    if (in_window)
+        now.assign(im.win.data() + std::size_t(recno - im.win_first) * im.rec_len + d.offset, std::size_t(d.width));
+    else if (read_all(im.fd, now.data(), now.size(), at) != now.size())
+        return;
+    std::uint64_t block = 0;
+    if (parse_block(now, block) != BlockRef::Number || block * dbt::kBlockSize != start) return;
+    im.ix.ahead.count = 0;   // copies read ahead may hold the record
+    if (in_window) {
+        std::memcpy(im.win.data() + std::size_t(recno - im.win_first) * im.rec_len + d.offset, before.data(),
+                    std::size_t(d.width));
+        im.mark_dirty(recno);
+    } else {
+        store(before.data(), std::size_t(d.width), at, "Write error");
+    }
 }
 
 bool Table::memo_store(const void* data, std::size_t n, off_t at) {
@@ -241,14 +373,14 @@ void Table::replace_memo(Fld f, std::string_view text) {
         in_place = std::uint64_t(text.size()) + dbt::kEndMarks <= occupied * dbt::kBlockSize;
     }
     const std::uint64_t blocks = dbt::blocks_for(text.size());
+    std::uint64_t end = 0;   // the file's size, the tail's texts included
     if (!in_place) {
-        struct stat st{};
-        if (::fstat(im.memo_fd, &st) != 0) {
+        if (!memo_size(end)) {
             im.memo_write_failed = true;
             fault_on(memo_path(path_), std::string("Write error on the memo file: ") + std::strerror(errno));
             return;
         }
-        block = std::max<std::uint64_t>(1, blocks_up_to(std::uint64_t(st.st_size)));
+        block = std::max<std::uint64_t>(1, blocks_up_to(end));
         if (block + blocks > dbt::kMaxBlocks) {
             // Its header's next-free number could not hold the end.
             im.memo_write_failed = true;
@@ -266,13 +398,23 @@ void Table::replace_memo(Fld f, std::string_view text) {
     }
     std::string bytes(text);
     bytes.append(dbt::kEndMarks, dbt::kEndMark);
-    if (!memo_store(bytes.data(), bytes.size(), off_t(block * dbt::kBlockSize))) return;
+    const std::uint64_t start = block * dbt::kBlockSize;
+    if (!memo_put(bytes.data(), bytes.size(), start, !in_place, end)) return;
+    const bool held = !im.memo_tail.empty() && start >= im.memo_tail_at;
+    if (held && in_place) {
+        // The text's end as it now stands.
+        auto p = std::lower_bound(im.memo_placed.begin(), im.memo_placed.end(), start,
+                                  [](const Impl::MemoPlaced& m, std::uint64_t at) { return m.start < at; });
+        if (p != im.memo_placed.end() && p->start == start) p->end = start + bytes.size();
+    }
     if (!in_place) {
-        unsigned char head[4];
-        put32(head, std::uint32_t(block + blocks));
-        // Failing, the text is written all the same; the next one goes
-        // behind it, as its place is found from the file's size.
-        memo_store(head, sizeof head, dbt::kNextFree);
+        // The header's number goes with the tail: the next text goes behind
+        // this one all the same, as its place is found from the file's size.
+        im.memo_next_free = std::uint32_t(block + blocks);
+        im.memo_next_pending = true;
+        if (held)
+            im.memo_placed.push_back({start, start + bytes.size(), std::uint32_t(block + blocks), recno_, f.index,
+                                      std::string(view(f))});
         if (im.memo_starts_known) {
             // Blocks that records named beyond the file's end are this
             // text's now: they must not cut it short when it is read.
@@ -284,6 +426,10 @@ void Table::replace_memo(Fld f, std::string_view text) {
     }
     std::memcpy(rec() + d.offset, number.data(), number.size());
     im.mark_dirty(recno_);
+    if (im.memo_tail.size() >= kMemoTailBytes) {
+        const std::string fault = write_memo_tail();
+        if (!fault.empty()) fault_on(memo_path(path_), fault);
+    }
 }
 
 }  // namespace rt

@@ -26,9 +26,10 @@ unsigned char first_code(std::string_view name) {
 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-// "V" and a digit 1-9: a volume number taken for a journal.
+// "V" and a digit 1-9 (a second character whose number is above 0): a
+// volume number taken for a journal.
 bool is_volume(std::string_view name) {
-    return rt::substr(name, 1, 1) == "V" && rt::to_number(rt::substr(name, 2, 1)) > 0;
+    return name.size() >= 2 && name[0] == 'V' && name[1] >= '1' && name[1] <= '9';
 }
 
 // The cleaning proper, on `cr` open in the current area; its survivors go
@@ -43,8 +44,8 @@ void clean(rt::Table& cr) {
         // Read where the record lies; the cut value is a copy, made before it
         // is stored.
         const std::string_view name = cr.view(journalcr);
-        const long p = rt::pos("   ", name);
-        if (p > 0) cr.replace(journalcr, rt::substr(name, 1, p));
+        const std::string_view cut = isi::cut_journal(name);
+        if (cut.size() < name.size()) cr.replace(journalcr, std::string(cut));
         if (is_volume(cr.view(journalcr))) cr.del();
         cr.skip();
     }

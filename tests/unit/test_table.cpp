@@ -117,12 +117,14 @@ TEST(Memo, BlockRules) {
 
     t.replace_memo(ab, "first text  ");   // trailing blanks are kept
     EXPECT_EQ(t.str(ab), "         1");
+    t.flush();   // texts at the file's end are held until then
     std::string dbt = read_file("core.dbt");
     EXPECT_EQ(u32(dbt, 0), 2u);   // 1 + (12 + 513) div 512
     EXPECT_EQ(dbt.substr(512), "first text  \x1A\x1A");
 
     // Shorter text: written over the old one; the rest behind its marks stays.
     t.replace_memo(ab, "abc");
+    t.flush();
     dbt = read_file("core.dbt");
     EXPECT_EQ(t.str(ab), "         1");
     EXPECT_EQ(dbt.substr(512), "abc\x1A\x1A" " text  \x1A\x1A");
@@ -133,6 +135,7 @@ TEST(Memo, BlockRules) {
     std::string big(700, 'x');
     t.replace_memo(ab, big);
     EXPECT_EQ(t.str(ab), "         2");
+    t.flush();
     dbt = read_file("core.dbt");
     EXPECT_EQ(u32(dbt, 0), 4u);   // 2 + (700 + 513) div 512
     EXPECT_EQ(dbt.substr(1024), big + "\x1A\x1A");
