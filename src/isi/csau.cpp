@@ -55,10 +55,12 @@ void link_rows(rt::Runtime& rt, const AuthorLinkFields& f, int area, std::string
 }  // namespace
 
 std::string author_key(const rt::Table& t, rt::Fld au, rt::Fld nr, bool upper) {
-    std::string key = upper ? rt::upper(t.view(au)) : std::string(t.view(au));
-    key.resize(name_width, ' ');
-    key += t.view(nr);
-    key.resize(author_key_width, ' ');
+    // Built in one piece: the index build calls it for every name row.
+    std::string key(author_key_width, ' ');
+    const std::string_view name = t.view(au).substr(0, name_width);
+    for (std::size_t i = 0; i < name.size(); ++i) key[i] = upper ? rt::upper(name[i]) : name[i];
+    const std::string_view record = t.view(nr).substr(0, author_key_width - name_width);
+    key.replace(name_width, record.size(), record);
     return key;
 }
 
