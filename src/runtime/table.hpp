@@ -221,11 +221,15 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Memory an index build may hold for its keys, in bytes (each record takes
-// its key width plus 4). A larger index is sorted in runs on disk, merged
-// into its .idx file and read from there. Tests set a tiny budget.
+// Memory the indexes of all tables may hold for their keys, in bytes (each
+// record takes its key width plus 4): an index is built in memory when it
+// fits in what the indexes held now leave. A larger one is sorted in runs on
+// disk, merged into its .idx file and read from there. Tests set a tiny
+// budget.
 void set_index_memory_budget(std::size_t bytes);
 std::size_t index_memory_budget();
+// What the indexes held in memory take now, of that budget.
+std::size_t index_memory_held();
 
 // Bytes the tables of this process have read through memory maps, which the
 // kernel's read counters do not see (the benchmarks report them).

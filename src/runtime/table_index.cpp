@@ -354,6 +354,19 @@ struct Run {
 
 }  // namespace
 
+namespace {
+std::size_t g_index_held = 0;   // by the indexes held in memory now
+}  // namespace
+
+void HeldIndexBytes::set(std::size_t n) {
+    g_index_held = g_index_held - n_ + n;
+    n_ = n;
+}
+
+std::size_t index_memory_held() { return g_index_held; }
+
+std::size_t index_budget_left() { return g_index_budget - std::min(g_index_budget, g_index_held); }
+
 void set_index_memory_budget(std::size_t bytes) { g_index_budget = std::max<std::size_t>(1, bytes); }
 std::size_t index_memory_budget() { return g_index_budget; }
 
@@ -461,7 +474,7 @@ void Table::index_on(const std::string& name, KeyFn key, int key_width, Fld fiel
     ix.width = w;
     ix.file = name + ".idx";
     ix.per_block = std::max<std::size_t>(1, kIndexBlockBytes / ix.entry_size());
-    const bool fits = std::size_t(count_) <= g_index_budget / ix.entry_size();
+    const bool fits = std::size_t(count_) <= index_budget_left() / ix.entry_size();
     bool file_alerted = false;
     if (fits || !index_on_disk(w, file_alerted)) index_in_memory(w, !file_alerted);
     last_ordered_copy().forget();   // taken, or of no use now
@@ -537,6 +550,7 @@ void Table::index_in_memory(std::size_t w, bool write_file) {
         ix.mem = sorted_keys(1, count_);
     }
     copy.forget();
+    ix.held.set(ix.mem.keys.size() + (ix.mem.at.size() + ix.mem.order.size()) * sizeof(std::uint32_t));
     // After a failed build on disk its alert has come: the file is not
     // tried again.
     if (!write_file) return;
@@ -554,7 +568,7 @@ void Table::index_in_memory(std::size_t w, bool write_file) {
 bool Table::index_on_disk(std::size_t w, bool& file_alerted) {
     auto& ix = impl_->ix;
     const std::size_t esize = ix.entry_size();
-    const std::size_t per_run = std::max<std::size_t>(1, g_index_budget / esize);
+    const std::size_t per_run = std::max<std::size_t>(1, index_budget_left() / esize);
     const std::string idx_name = base_name(ix.file);
     auto refuse = [&](const std::string& what, const std::string& file) {
         raise_file_fault(alerter_, {what, file});
@@ -707,7 +721,7 @@ std::size_t Table::Impl::Index::lower_bound(const char* value, std::size_t m) {
 // (at most an eighth of the index budget goes to them).
 bool Table::Impl::Index::heads_ready() {
     if (!heads.empty()) return true;
-    if (count < 2 || count > g_index_budget / 8 / sizeof(Head)) return false;
+    if (count < 2 || count > std::min(g_index_budget / 8, index_budget_left()) / sizeof(Head)) return false;
     std::size_t steps = 1;
     for (std::size_t c = count; c > 1; c /= 2) ++steps;
     keys_sought += steps;
@@ -718,6 +732,7 @@ bool Table::Impl::Index::heads_ready() {
         heads[i] = {head_number(k, width), width > 8 ? head_number(k + 8, width - 8) : 0};
     }
     for (std::size_t i = 0; i < count; i += kHeadsPerTop) tops.push_back(heads[i]);
+    held.set(held.bytes() + (heads.size() + tops.size()) * sizeof(Head));
     return true;
 }
 

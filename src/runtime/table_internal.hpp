@@ -239,6 +239,33 @@ private:
     std::size_t size_ = 0, room_ = 0;
 };
 
+// The bytes an index held in memory takes, counted against the budget that
+// the indexes of all tables share: a phase keeps several indexes open at once
+// (the full and the short author names), and each alone may come near the
+// budget.
+class HeldIndexBytes {
+public:
+    HeldIndexBytes() = default;
+    HeldIndexBytes(const HeldIndexBytes&) = delete;
+    HeldIndexBytes& operator=(const HeldIndexBytes&) = delete;
+    HeldIndexBytes(HeldIndexBytes&& o) noexcept : n_(std::exchange(o.n_, 0)) {}
+    HeldIndexBytes& operator=(HeldIndexBytes&& o) noexcept {
+        if (this != &o) {
+            set(0);
+            n_ = std::exchange(o.n_, 0);
+        }
+        return *this;
+    }
+    ~HeldIndexBytes() { set(0); }
+    void set(std::size_t n);
+    std::size_t bytes() const { return n_; }
+
+private:
+    std::size_t n_ = 0;
+};
+// What is left of the budget for one more index build.
+std::size_t index_budget_left();
+
 struct Table::Impl {
     int fd = -1;
     dev_t dev = 0;   // the file's identity, for the stamps of this process
@@ -328,6 +355,7 @@ struct Table::Impl {
         std::size_t pos = 0;           // the current entry; count at end of file
         // Held in memory when the build fit the memory budget.
         KeyOrder mem;
+        HeldIndexBytes held;           // what mem and the heads take
         // Else read from the .idx file through one block, found by the first
         // key of each block (`fences`), so that memory stays flat.
         int fd = -1;

@@ -138,6 +138,53 @@ TEST(IndexBudget, SameIndexWalksAndSeeksAtAnyBudget) {
     }
 }
 
+// Indexes open at once share the budget: a second index that would pass
+// what the first leaves is built on disk, and walks the same. (A phase keeps
+// the full and the short author names indexed together; each alone came near
+// the budget on a 400 MB export.)
+TEST(IndexBudget, IndexesHeldAtOnceShareTheBudget) {
+    Scratch s;
+    RecordingAlerter al;
+    for (const char* file : {"a.dbf", "b.dbf"}) {
+        ASSERT_TRUE(Table::create(al, file, {{"name", 'C', 12, 0, 0}}));
+        Table t(al);
+        ASSERT_TRUE(t.open(file));
+        const Fld name = t.field("name");
+        for (int i = 0; i < 5000; ++i) {
+            t.append_blank();
+            t.replace(name, "name " + std::to_string((i * 7919) % 5000));   // all different
+        }
+    }
+    auto walk = [](Table& t) {
+        std::vector<std::uint32_t> order;
+        for (t.go_top(); !t.eof(); t.skip()) order.push_back(t.recno());
+        return order;
+    };
+    const std::size_t one_index = 5000 * (12 + 4);
+    Budget b(one_index + one_index / 2);
+    ASSERT_EQ(rt::index_memory_held(), 0u);
+    Table a(al), c(al);
+    ASSERT_TRUE(a.open("a.dbf"));
+    ASSERT_TRUE(c.open("b.dbf"));
+    a.index_on("a", a.field("name"));
+    const std::size_t first = rt::index_memory_held();
+    EXPECT_GT(first, 0u);
+    EXPECT_LE(first, rt::index_memory_budget());
+    c.index_on("b", c.field("name"));
+    EXPECT_EQ(rt::index_memory_held(), first) << "the second index is held in memory too";
+    EXPECT_EQ(walk(c), walk(a));
+    EXPECT_EQ(read_file("a.idx").substr(read_file("a.idx").find('\n')),
+              read_file("b.idx").substr(read_file("b.idx").find('\n')));
+    // Given back when its table closes: the next build fits again.
+    a.close();
+    EXPECT_EQ(rt::index_memory_held(), 0u);
+    c.index_on("b", c.field("name"));
+    EXPECT_EQ(rt::index_memory_held(), first);
+    c.close();
+    EXPECT_EQ(rt::index_memory_held(), 0u);
+    EXPECT_TRUE(al.problems.empty());
+}
+
 // A record whose key changed after the build keeps its place in the order,
 // and go_to still finds it there.
 TEST(IndexBudget, GoToARecordWhoseKeyChanged) {
