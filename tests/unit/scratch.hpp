@@ -180,4 +180,16 @@ inline rt::FieldDef num(const char* name, int width, int dec = 0) { return {name
 // The cited-reference table `cr` as the import makes it.
 inline std::vector<rt::FieldDef> cr_layout() { return isi::record_table_layout("cr"); }
 
+// Sets the index memory budget for the scope.
+class IndexBudget {
+public:
+    explicit IndexBudget(std::size_t bytes) : saved_(rt::index_memory_budget()) { rt::set_index_memory_budget(bytes); }
+    ~IndexBudget() { rt::set_index_memory_budget(saved_); }
+    IndexBudget(const IndexBudget&) = delete;
+    IndexBudget& operator=(const IndexBudget&) = delete;
+
+private:
+    std::size_t saved_;
+};
+
 }  // namespace testing_support

@@ -18,21 +18,13 @@ using rt::Fld;
 using rt::Table;
 using testing_support::read_file;
 using testing_support::RecordingAlerter;
+using testing_support::IndexBudget;
 using testing_support::Scratch;
 
 namespace {
 
 constexpr std::size_t kHeader = 161;   // the four fields of cr
 constexpr std::size_t kRecord = 229;
-
-class Budget {
-public:
-    explicit Budget(std::size_t bytes) : saved_(rt::index_memory_budget()) { rt::set_index_memory_budget(bytes); }
-    ~Budget() { rt::set_index_memory_budget(saved_); }
-
-private:
-    std::size_t saved_;
-};
 
 enum class Order { physical, index };
 enum class Which { all, live, journal_j1 };
@@ -85,7 +77,7 @@ TEST(Copy, InPhysicalAndIndexOrderAsTheModelSays) {
         SCOPED_TRACE(c.what);
         Scratch s;
         RecordingAlerter al;
-        Budget budget(c.budget ? c.budget : rt::index_memory_budget());
+        IndexBudget budget(c.budget ? c.budget : rt::index_memory_budget());
         ASSERT_TRUE(Table::create(al, "cr.dbf", testing_support::cr_layout()));
         Table t(al);
         ASSERT_TRUE(t.open("cr.dbf"));
@@ -184,7 +176,7 @@ TEST(Copy, IndexFileChangedUnderTheWalk) {
             SCOPED_TRACE(std::string(cut_short ? "file cut short" : "entries zeroed") + (copy ? ", copy" : ", walk"));
             Scratch s;
             RecordingAlerter al;
-            Budget budget(64 * 1024);   // 6000 keys of 40 bytes: sorted on disk, walked from the file
+            IndexBudget budget(64 * 1024);   // 6000 keys of 40 bytes: sorted on disk, walked from the file
             ASSERT_TRUE(Table::create(al, "cr.dbf", testing_support::cr_layout()));
             Table t(al);
             ASSERT_TRUE(t.open("cr.dbf"));

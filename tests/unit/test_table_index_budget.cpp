@@ -21,21 +21,12 @@ using rt::Fld;
 using rt::Table;
 using testing_support::read_file;
 using testing_support::RecordingAlerter;
+using testing_support::IndexBudget;
 using testing_support::Scratch;
 using testing_support::TestRuntime;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Sets the index budget for the scope.
-class Budget {
-public:
-    explicit Budget(std::size_t bytes) : saved_(rt::index_memory_budget()) { rt::set_index_memory_budget(bytes); }
-    ~Budget() { rt::set_index_memory_budget(saved_); }
-
-private:
-    std::size_t saved_;
-};
 
 // What an index shows: its file, the walk both ways (record numbers and
 // keys), seeks, and skips from records reached with go_to.
@@ -108,7 +99,7 @@ TEST(IndexBudget, SameIndexWalksAndSeeksAtAnyBudget) {
     std::vector<Seen> seen;
     for (std::size_t budget : {std::size_t(0), std::size_t(64) << 10, std::size_t(1000), std::size_t(20)}) {
         SCOPED_TRACE(budget);
-        Budget b(budget ? budget : rt::index_memory_budget());
+        IndexBudget b(budget ? budget : rt::index_memory_budget());
         Table t(al);
         ASSERT_TRUE(t.open("t.dbf"));
         seen.push_back(look(t, t.field("name"), values));
@@ -161,7 +152,7 @@ TEST(IndexBudget, IndexesHeldAtOnceShareTheBudget) {
         return order;
     };
     const std::size_t one_index = 5000 * (12 + 4);
-    Budget b(one_index + one_index / 2);
+    IndexBudget b(one_index + one_index / 2);
     ASSERT_EQ(rt::index_memory_held(), 0u);
     Table a(al), c(al);
     ASSERT_TRUE(a.open("a.dbf"));
@@ -192,7 +183,7 @@ TEST(IndexBudget, GoToARecordWhoseKeyChanged) {
         SCOPED_TRACE(budget);
         Scratch s;
         RecordingAlerter al;
-        Budget b(budget);
+        IndexBudget b(budget);
         ASSERT_TRUE(Table::create(al, "t.dbf", {{"name", 'C', 8, 0, 0}}));
         Table t(al);
         ASSERT_TRUE(t.open("t.dbf"));
@@ -229,7 +220,7 @@ TEST(IndexBudget, WholeRunOutputsUnchangedUnderATinyBudget) {
         std::map<std::string, std::string> outputs[2];
         std::string alerts[2];   // the real export has addresses too long for `cs`
         for (int tiny = 0; tiny < 2; ++tiny) {
-            Budget b(tiny ? 200 : rt::index_memory_budget());
+            IndexBudget b(tiny ? 200 : rt::index_memory_budget());
             TestRuntime t;
             if (which) testing_support::write_file("data.txt", synthetic);
             else fs::copy_file(real, "data.txt");
@@ -297,7 +288,7 @@ TEST(IndexBudget, FullDiskWhileSortingOnDisk) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove("names.idx");
         const std::string got = testing_support::under_file_limit(c.limit, [&](RecordingAlerter& child) {
-            Budget b(4096);   // some 120 keys a run
+            IndexBudget b(4096);   // some 120 keys a run
             Table t(child);
             if (!t.open("t.dbf")) return std::string("no table\n");
             Fld name = t.field("name");
@@ -349,7 +340,7 @@ TEST(IndexBudget, FieldKeyIsTheStableOrderOfItsBytes) {
     std::string by_function;
     for (std::size_t budget : {std::size_t(1) << 20, std::size_t(500)}) {
         SCOPED_TRACE(budget);
-        Budget b(budget);
+        IndexBudget b(budget);
         Table t(al);
         ASSERT_TRUE(t.open("t.dbf"));
         Fld name = t.field("name");
@@ -433,7 +424,7 @@ TEST(IndexOrder, EveryKeyShapeGivesTheStableOrderOfItsBytes) {
         }
         for (std::size_t budget : {std::size_t(1) << 20, std::size_t(3000)}) {
             SCOPED_TRACE(budget);
-            Budget b(budget);
+            IndexBudget b(budget);
             Table t(al);
             ASSERT_TRUE(t.open("t.dbf"));
             t.index_on("x", t.field("k"));

@@ -18,18 +18,10 @@
 using rt::Fld;
 using rt::Table;
 using testing_support::RecordingAlerter;
+using testing_support::IndexBudget;
 using testing_support::Scratch;
 
 namespace {
-
-class Budget {
-public:
-    explicit Budget(std::size_t bytes) : saved_(rt::index_memory_budget()) { rt::set_index_memory_budget(bytes); }
-    ~Budget() { rt::set_index_memory_budget(saved_); }
-
-private:
-    std::size_t saved_;
-};
 
 struct Lcg {
     std::uint32_t x;
@@ -63,7 +55,7 @@ TEST(Seek, AsTheModelSaysOnEveryPath) {
         SCOPED_TRACE(c.what);
         Scratch s;
         RecordingAlerter al;
-        Budget budget(c.budget ? c.budget : rt::index_memory_budget());
+        IndexBudget budget(c.budget ? c.budget : rt::index_memory_budget());
         ASSERT_TRUE(Table::create(al, "t.dbf", {{"name", 'C', c.width, 0, 0}}));
         Table t(al);
         ASSERT_TRUE(t.open("t.dbf"));
