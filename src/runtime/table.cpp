@@ -851,6 +851,11 @@ bool Table::deleted() const {
     return crec()[0] == dbf::kDeleted;
 }
 
+bool Table::to_be_written() const {
+    const auto& im = *impl_;
+    return recno_ >= im.dirty_lo && recno_ < im.dirty_hi && recno_ - im.win_first < im.win_count;
+}
+
 void Table::replace(Fld f, std::string_view value) {
     if (!need_open("replace") || eof_ || !f.valid()) return;
     const FieldDef& d = fields_[std::size_t(f.index)];
@@ -870,9 +875,12 @@ void Table::replace(Fld f, std::string_view value) {
     }
     // A record whose bytes stay the same is not written again (a walk that
     // stores what a field holds writes nothing, and reads where the map
-    // holds the file).
-    const char* now = crec() + d.offset;
-    if ((value.empty() || std::memcmp(now, value.data(), value.size()) == 0) && blanks_from(now, value.size(), w)) return;
+    // holds the file). One that is to be written back anyway (a record just
+    // appended) is not compared.
+    if (!to_be_written()) {
+        const char* now = crec() + d.offset;
+        if ((value.empty() || std::memcmp(now, value.data(), value.size()) == 0) && blanks_from(now, value.size(), w)) return;
+    }
     char* r = rec() + d.offset;
     // An empty view may carry no pointer at all, which memcpy must not see.
     if (!value.empty()) std::memcpy(r, value.data(), value.size());
@@ -892,7 +900,7 @@ void Table::replace(Fld f, double value) {
         fail("Numeric value too wide for field " + d.name);
         text.assign(std::size_t(d.width), ' ');   // ignored: the field is left blank
     }
-    if (std::memcmp(crec() + d.offset, text.data(), std::size_t(d.width)) == 0) return;   // unchanged: nothing to write
+    if (!to_be_written() && std::memcmp(crec() + d.offset, text.data(), std::size_t(d.width)) == 0) return;   // unchanged: nothing to write
     char* r = rec() + d.offset;
     std::memcpy(r, text.data(), std::size_t(d.width));
     impl_->mark_dirty(recno_);

@@ -207,6 +207,8 @@ private:
     void set_eof();
     char* rec();
     const char* crec() const;
+    // The current record is in the window's range still to be written back.
+    bool to_be_written() const;
     const char* crec_elsewhere() const;
     void write_back();
     void write_records();   // the window and the header's record count
