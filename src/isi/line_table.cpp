@@ -55,6 +55,7 @@ TagColumn& TagColumn::operator=(TagColumn&& o) noexcept {
     slot_codes_ = o.slot_codes_;
     slot_keys_ = o.slot_keys_;
     last_ = o.last_;
+    last_key_ = o.last_key_;
     blocks_ = std::move(o.blocks_);
     rows_ = o.rows_;
     failed_ = o.failed_;
@@ -85,7 +86,11 @@ void TagColumn::add(std::string_view tag) {
         blocks_.push_back(static_cast<std::uint8_t*>(b));
     }
     // A row's tag is often the one before it (continuation rows).
-    if (rows_ == 0 || last_ == unlisted || tag != tags_[last_]) last_ = code_of(tag);
+    const std::uint32_t key = short_key(tag);
+    if (rows_ == 0 || last_ == unlisted || (key != 0 ? key != last_key_ : tag != tags_[last_])) {
+        last_ = code_of(tag);
+        last_key_ = key;
+    }
     blocks_.back()[rows_ & block_mask] = last_;
     ++rows_;
 }

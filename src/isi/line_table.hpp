@@ -71,6 +71,7 @@ private:
     std::array<std::uint16_t, slots> slot_codes_{};
     std::array<std::uint32_t, slots> slot_keys_{};
     std::uint8_t last_ = 0;   // the code of the row added last
+    std::uint32_t last_key_ = 0;   // and its tag's short_key
     // Blocks of codes, so that the column grows without being copied.
     std::vector<std::uint8_t*> blocks_;
     std::uint32_t rows_ = 0;

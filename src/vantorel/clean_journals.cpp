@@ -35,12 +35,12 @@ bool is_volume(std::string_view name) {
 // The cleaning proper, on `cr` open in the current area; its survivors go
 // to cr1.dbf.
 void clean(rt::Table& cr) {
-    cr.recall_all();
     const rt::Fld journalcr = cr.field("journalcr");
 
-    // Cut pass, record order.
+    // Every record recalled, and the cut pass, in one walk in record order.
     cr.go_top();
     while (!cr.eof()) {
+        cr.recall();
         // Read where the record lies; the cut value is a copy, made before it
         // is stored.
         const std::string_view name = cr.view(journalcr);
