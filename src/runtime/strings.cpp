@@ -49,9 +49,16 @@ bool contains(std::string_view hay, std::string_view needle) {
 }
 
 std::string_view trim_right_view(std::string_view s) {
-    // Table fields end in long runs of fill blanks: test eight bytes at a time.
+    // Table fields end in long runs of fill blanks: test 32 bytes at a time,
+    // then eight.
     constexpr std::uint64_t eight_blanks = 0x2020202020202020ULL;
     std::size_t end = s.size();
+    while (end >= 32) {
+        std::uint64_t w[4];
+        std::memcpy(w, s.data() + end - 32, 32);
+        if (((w[0] ^ eight_blanks) | (w[1] ^ eight_blanks) | (w[2] ^ eight_blanks) | (w[3] ^ eight_blanks)) != 0) break;
+        end -= 32;
+    }
     while (end >= 8) {
         std::uint64_t word;
         std::memcpy(&word, s.data() + end - 8, 8);

@@ -88,8 +88,8 @@ TEST(Strings, TrimOnlyBlanks) {
 // the run, against a byte-by-byte reference.
 TEST(Strings, TrimRightAcrossLongBlankRuns) {
     for (const char last : {'x', '\t', '\0', '|'}) {
-        for (std::size_t text = 0; text <= 20; ++text) {
-            for (std::size_t run = 0; run <= 24; ++run) {
+        for (std::size_t text = 0; text <= 40; ++text) {
+            for (std::size_t run = 0; run <= 72; ++run) {
                 std::string kept(text, 'a');
                 if (text > 0) kept.back() = last;
                 const std::string s = kept + std::string(run, ' ');
