@@ -273,7 +273,11 @@ void run(CountingAlerter& al) {
     }
     const Snapshot original = read_all_records(src);
     if (original.plain.size() != src.reccount()) fail("walk count differs from the record count");
+    const int before_copy = al.count;
     src.copy_to("overlay.dbf");
+    // A memo field too narrow for the copy's block numbers (one character
+    // holds 1 to 9) refuses the texts past them, with the alert.
+    const bool texts_refused = al.count != before_copy;
     src.copy_structure("plain.dbf");
     src.copy_structure_extended("struct.dbf");
 
@@ -287,7 +291,10 @@ void run(CountingAlerter& al) {
     }
     const Snapshot copied = read_all_records(copy);
     if (copied.plain != original.plain || copied.deleted != original.deleted) fail("the copy's records differ");
-    if (copied.texts != original.texts) fail("the copy's memo texts differ");
+    for (std::size_t r = 0; r < copied.texts.size(); ++r)
+        for (std::size_t k = 0; k < copied.texts[r].size(); ++k)
+            if (copied.texts[r][k] != original.texts[r][k] && !(texts_refused && copied.texts[r][k].empty()))
+                fail("the copy's memo texts differ");
     src.close();
 
     check_index(copy, 1 + fuzz_support::read_file("citing.dbf").size() % 97);
