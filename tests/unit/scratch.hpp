@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -190,6 +191,15 @@ public:
 
 private:
     std::size_t saved_;
+};
+
+// A small random generator for test data: the same numbers on every machine.
+struct Lcg {
+    std::uint32_t x;
+    std::uint32_t next(std::uint32_t below) {
+        x = x * 1103515245u + 12345u;
+        return (x >> 8) % below;
+    }
 };
 
 }  // namespace testing_support

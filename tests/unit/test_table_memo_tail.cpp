@@ -17,17 +17,10 @@ using rt::Fld;
 using rt::Table;
 using testing_support::read_file;
 using testing_support::RecordingAlerter;
+using testing_support::Lcg;
 using testing_support::Scratch;
 
 namespace {
-
-struct Lcg {
-    std::uint32_t x;
-    std::uint32_t next(std::uint32_t below) {
-        x = x * 1103515245u + 12345u;
-        return (x >> 8) % below;
-    }
-};
 
 // Text number k of a record: a line, or the text so far and one more line,
 // as pass 2 joins an abstract; a few texts cross block bounds exactly.

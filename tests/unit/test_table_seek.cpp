@@ -19,17 +19,10 @@ using rt::Fld;
 using rt::Table;
 using testing_support::RecordingAlerter;
 using testing_support::IndexBudget;
+using testing_support::Lcg;
 using testing_support::Scratch;
 
 namespace {
-
-struct Lcg {
-    std::uint32_t x;
-    std::uint32_t next(std::uint32_t below) {
-        x = x * 1103515245u + 12345u;
-        return (x >> 8) % below;
-    }
-};
 
 // Bytes that sort around one another: controls, the blank, digits, both
 // cases and bytes above 127, which compare as unsigned.
