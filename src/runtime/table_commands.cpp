@@ -3,6 +3,7 @@
 #include "runtime/table_internal.hpp"
 
 #include <cstring>
+#include <optional>
 
 #include "runtime/files.hpp"
 
@@ -134,20 +135,16 @@ void Table::copy_to(const std::string& path, const Condition& cond) {
     }
     const std::uint32_t copied = out.count_;
     const std::uint64_t length = std::uint64_t(out.impl_->header_len) + std::uint64_t(copied) * rec_len;
-    keep = keep && !out.impl_->write_failed;
+    // The copy as written, whole: none when a write to it failed.
+    const std::optional<TableStamp> stamp = keep ? out.stamp() : std::nullopt;
     out.close();
-    struct stat st{};
-    if (keep && ::stat(path.c_str(), &st) == 0 && std::uint64_t(st.st_size) == length) {
+    if (stamp && std::uint64_t(stamp->size) == length) {
         if (once) ordered.keys = ix.mem.keys;
         ordered.valid = true;
         ordered.path = path;
-        ordered.dev = st.st_dev;
-        ordered.ino = st.st_ino;
-        ordered.size = st.st_size;
-        ordered.mtime = st.st_mtim;
+        ordered.stamp = *stamp;
         ordered.offset = key_at;
         ordered.width = w;
-        ordered.count = copied;
     } else {
         ordered.forget();
     }

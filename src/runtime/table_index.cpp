@@ -527,13 +527,10 @@ OrderedCopy& last_ordered_copy() {
 bool Table::is_ordered_copy() const {
     const auto& ix = impl_->ix;
     const OrderedCopy& c = last_ordered_copy();
-    if (!c.valid || !ix.field.valid() || c.path != path_ || c.count != count_ || c.width != ix.width) return false;
+    if (!c.valid || !ix.field.valid() || c.path != path_ || c.width != ix.width) return false;
     const FieldDef& d = fields_[std::size_t(ix.field.index)];
     if (std::size_t(d.offset) != c.offset || std::size_t(d.width) != c.width) return false;
-    if (impl_->wrote || impl_->dirty_lo != impl_->dirty_hi || impl_->header_dirty) return false;
-    struct stat st{};
-    return ::fstat(impl_->fd, &st) == 0 && st.st_dev == c.dev && st.st_ino == c.ino && st.st_size == c.size &&
-           st.st_mtim.tv_sec == c.mtime.tv_sec && st.st_mtim.tv_nsec == c.mtime.tv_nsec;
+    return !impl_->wrote && as_stamped(c.stamp);
 }
 
 void Table::index_in_memory(std::size_t w, bool write_file) {

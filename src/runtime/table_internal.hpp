@@ -431,12 +431,8 @@ struct Table::Impl {
 struct OrderedCopy {
     bool valid = false;
     std::string path;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    struct timespec mtime {};
+    TableStamp stamp;   // the copy as written
     std::size_t offset = 0, width = 0;
-    std::uint32_t count = 0;
     std::vector<char> keys;
     std::vector<std::uint32_t> at;
     void forget() { *this = OrderedCopy{}; }
