@@ -672,14 +672,15 @@ void Table::close_indexes() { impl_->ix.drop(); }
 
 namespace {
 
-// Up to eight bytes of a key as one big-endian number, zeros past `n`:
-// numbers compare as the bytes do.
-std::uint64_t head_number(const char* key, std::size_t n) {
-    unsigned char b[8] = {};
-    std::memcpy(b, key, std::min<std::size_t>(8, n));
-    std::uint64_t v;
-    std::memcpy(&v, b, sizeof v);
-    return __builtin_bswap64(v);
+// The first position in [lo, hi) where `below` no longer holds (the
+// positions where it holds come first); hi when it holds at all of them.
+template <class Below>
+std::size_t first_not_below(std::size_t lo, std::size_t hi, Below below) {
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (below(mid)) lo = mid + 1; else hi = mid;
+    }
+    return lo;
 }
 
 }  // namespace
@@ -705,10 +706,7 @@ std::size_t Table::Impl::Index::lower_bound(const char* value, std::size_t m) {
     } else if (m <= 16 && heads_ready()) {
         lo = hi = head_place(value, m);
     }
-    while (lo < hi) {
-        const std::size_t mid = lo + (hi - lo) / 2;
-        if (below(mid)) lo = mid + 1; else hi = mid;
-    }
+    lo = first_not_below(lo, hi, below);
     last_sought.assign(v);
     last_place = lo;
     return lo;
@@ -726,7 +724,7 @@ bool Table::Impl::Index::heads_ready() {
     heads.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         const char* k = entry_key(i);
-        heads[i] = {head_number(k, width), width > 8 ? head_number(k + 8, width - 8) : 0};
+        heads[i] = {key_chunk(k, width, 0), width > 8 ? key_chunk(k, width, 8) : 0};
     }
     for (std::size_t i = 0; i < count; i += kHeadsPerTop) tops.push_back(heads[i]);
     held.set(held.bytes() + (heads.size() + tops.size()) * sizeof(Head));
@@ -737,7 +735,7 @@ bool Table::Impl::Index::heads_ready() {
 // found among the tops, then in one run of heads. The value's numbers have
 // zeros past its bytes: a key below them is below the value over its bytes.
 std::size_t Table::Impl::Index::head_place(const char* value, std::size_t m) const {
-    const Head v{head_number(value, std::min<std::size_t>(m, 8)), m > 8 ? head_number(value + 8, m - 8) : 0};
+    const Head v{key_chunk(value, m, 0), m > 8 ? key_chunk(value, m, 8) : 0};
     auto before = [&](const Head& k) { return k.a < v.a || (k.a == v.a && k.b < v.b); };
     const std::size_t t = std::size_t(std::partition_point(tops.begin(), tops.end(), before) - tops.begin());
     const std::size_t from = t == 0 ? 0 : (t - 1) * kHeadsPerTop + 1;
@@ -761,19 +759,14 @@ bool Table::seek(std::string_view value) {
     // index is on disk, so that one block is read.
     std::size_t lo = 0, hi = ix.count;
     if (ix.on_disk()) {
-        std::size_t flo = 0, fhi = ix.fences.size() / ix.width;
-        while (flo < fhi) {
-            const std::size_t mid = flo + (fhi - flo) / 2;
-            if (std::memcmp(ix.fences.data() + mid * ix.width, value.data(), m) < 0) flo = mid + 1; else fhi = mid;
-        }
+        const std::size_t flo = first_not_below(0, ix.fences.size() / ix.width, [&](std::size_t f) {
+            return std::memcmp(ix.fences.data() + f * ix.width, value.data(), m) < 0;
+        });
         // Blocks before flo - 1 hold only smaller keys; block flo begins with
         // one that is not smaller.
         lo = flo == 0 ? 0 : (flo - 1) * ix.per_block;
         hi = std::min(ix.count, flo * ix.per_block);
-        while (lo < hi) {
-            const std::size_t mid = lo + (hi - lo) / 2;
-            if (std::memcmp(ix.entry_key(mid), value.data(), m) < 0) lo = mid + 1; else hi = mid;
-        }
+        lo = first_not_below(lo, hi, [&](std::size_t i) { return std::memcmp(ix.entry_key(i), value.data(), m) < 0; });
     } else {
         lo = ix.lower_bound(value.data(), m);
     }
