@@ -190,6 +190,8 @@ private:
     std::size_t memo_read(void* data, std::size_t n, std::uint64_t at, bool* error) const;
     bool memo_put(const void* data, std::size_t n, std::uint64_t at, bool new_text, std::uint64_t end);
     std::string write_memo_tail();
+    // The same, with the alert when the texts could not be written; false then.
+    bool flush_memo_tail();
     void memo_take_back(std::uint32_t recno, int field, std::uint64_t start, const std::string& before);
     bool memo_store(const void* data, std::size_t n, off_t at);
     void memo_damaged(const std::string& what) const;

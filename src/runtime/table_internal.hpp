@@ -144,15 +144,19 @@ inline std::string memo_path(const std::string& dbf) {
     return dbf.substr(0, dot) + ".dbt";
 }
 
-inline bool write_all(int fd, const void* data, std::size_t n, off_t at) {
+// Writes n bytes at `at`; false when not all could be written. `written`
+// (when given) gets the count that reached the file.
+inline bool write_all(int fd, const void* data, std::size_t n, off_t at, std::size_t* written = nullptr) {
     const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        ssize_t w = ::pwrite(fd, p, n, at);
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t w = ::pwrite(fd, p + done, n - done, at + off_t(done));
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w; n -= std::size_t(w); at += w;
+        if (w <= 0) break;
+        done += std::size_t(w);
     }
-    return true;
+    if (written) *written = done;
+    return done == n;
 }
 
 // Reads up to n bytes at `at`; returns the count read, short at the end of

@@ -255,14 +255,14 @@ bool Table::memo_put(const void* data, std::size_t n, std::uint64_t at, bool new
         im.memo_wrote = true;
         return true;
     }
-    if (!im.memo_tail.empty()) {
-        const std::string fault = write_memo_tail();
-        if (!fault.empty()) {
-            fault_on(memo_path(path_), fault);
-            return false;
-        }
-    }
+    if (!im.memo_tail.empty() && !flush_memo_tail()) return false;
     return memo_store(data, n, off_t(at));
+}
+
+bool Table::flush_memo_tail() {
+    const std::string fault = write_memo_tail();
+    if (!fault.empty()) fault_on(memo_path(path_), fault);
+    return fault.empty();
 }
 
 // Writes the tail, then the header's next-free number. When the tail cannot
@@ -273,18 +273,11 @@ bool Table::memo_put(const void* data, std::size_t n, std::uint64_t at, bool new
 std::string Table::write_memo_tail() {
     auto& im = *impl_;
     std::string fault;
-    std::uint64_t written = 0;
+    std::size_t written = 0;
     errno = 0;
-    while (written < im.memo_tail.size()) {
-        const ssize_t w = ::pwrite(im.memo_fd, im.memo_tail.data() + written, im.memo_tail.size() - written,
-                                   off_t(im.memo_tail_at + written));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) break;
-        written += std::uint64_t(w);
-    }
     std::uint32_t next_free = im.memo_next_free;
     bool header = im.memo_next_pending;
-    if (written < im.memo_tail.size()) {
+    if (!write_all(im.memo_fd, im.memo_tail.data(), im.memo_tail.size(), off_t(im.memo_tail_at), &written)) {
         fault = std::string("Write error on the memo file: ") + std::strerror(errno ? errno : EIO);
         const std::uint64_t reached = im.memo_tail_at + written;
         header = false;
@@ -426,10 +419,7 @@ void Table::replace_memo(Fld f, std::string_view text) {
     }
     std::memcpy(rec() + d.offset, number.data(), number.size());
     im.mark_dirty(recno_);
-    if (im.memo_tail.size() >= kMemoTailBytes) {
-        const std::string fault = write_memo_tail();
-        if (!fault.empty()) fault_on(memo_path(path_), fault);
-    }
+    if (im.memo_tail.size() >= kMemoTailBytes) flush_memo_tail();
 }
 
 }  // namespace rt
