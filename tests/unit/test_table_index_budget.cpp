@@ -68,6 +68,19 @@ Seen look(Table& t, Fld name, const std::vector<std::string>& values) {
     return s;
 }
 
+// A table of one field `name` whose record i (from 0) holds value(i).
+void make_names(RecordingAlerter& al, const std::string& path, int width, int n,
+                const std::function<std::string(int)>& value) {
+    ASSERT_TRUE(Table::create(al, path, {{"name", 'C', width, 0, 0}}));
+    Table t(al);
+    ASSERT_TRUE(t.open(path));
+    const Fld name = t.field("name");
+    for (int i = 0; i < n; ++i) {
+        t.append_blank();
+        t.replace(name, value(i));
+    }
+}
+
 }  // namespace
 
 // 12,000 records with many equal keys (ties stay in record order), in
@@ -76,24 +89,15 @@ Seen look(Table& t, Fld name, const std::vector<std::string>& values) {
 TEST(IndexBudget, SameIndexWalksAndSeeksAtAnyBudget) {
     Scratch s;
     RecordingAlerter al;
-    ASSERT_TRUE(Table::create(al, "t.dbf", {{"name", 'C', 30, 0, 0}}));
-    {
-        Table t(al);
-        ASSERT_TRUE(t.open("t.dbf"));
-        Fld name = t.field("name");
-        std::uint32_t x = 12345;
-        for (int i = 0; i < 12000; ++i) {
-            x = x * 1103515245u + 12345u;
-            t.append_blank();
-            // About 700 names, in two letter cases, some longer than the key.
-            const unsigned k = (x >> 8) % 700;
-            std::string v = (k % 3 ? "journal " : "JOURNAL ") + std::to_string(k);
-            if (k % 7 == 0) v += " of something long";
-            if (k % 50 == 0) v.clear();
-            t.replace(name, v);
-        }
-        t.close();
-    }
+    testing_support::Lcg random{12345};
+    make_names(al, "t.dbf", 30, 12000, [&random](int) {
+        // About 700 names, in two letter cases, some longer than the key.
+        const unsigned k = random.next(700);
+        std::string v = (k % 3 ? "journal " : "JOURNAL ") + std::to_string(k);
+        if (k % 7 == 0) v += " of something long";
+        if (k % 50 == 0) v.clear();
+        return v;
+    });
     const std::vector<std::string> values = {"", "J", "JOURNAL 1", "JOURNAL 10 ", "JOURNAL 699",
                                              "JOURNAL 7 OF SOMETHING LONG", "JOURNAL 99", "K", "A", "JOURNAL 700"};
     std::vector<Seen> seen;
@@ -136,16 +140,8 @@ TEST(IndexBudget, SameIndexWalksAndSeeksAtAnyBudget) {
 TEST(IndexBudget, IndexesHeldAtOnceShareTheBudget) {
     Scratch s;
     RecordingAlerter al;
-    for (const char* file : {"a.dbf", "b.dbf"}) {
-        ASSERT_TRUE(Table::create(al, file, {{"name", 'C', 12, 0, 0}}));
-        Table t(al);
-        ASSERT_TRUE(t.open(file));
-        const Fld name = t.field("name");
-        for (int i = 0; i < 5000; ++i) {
-            t.append_blank();
-            t.replace(name, "name " + std::to_string((i * 7919) % 5000));   // all different
-        }
-    }
+    for (const char* file : {"a.dbf", "b.dbf"})   // all different
+        make_names(al, file, 12, 5000, [](int i) { return "name " + std::to_string((i * 7919) % 5000); });
     auto walk = [](Table& t) {
         std::vector<std::uint32_t> order;
         for (t.go_top(); !t.eof(); t.skip()) order.push_back(t.recno());
@@ -247,16 +243,7 @@ TEST(IndexBudget, WholeRunOutputsUnchangedUnderATinyBudget) {
 TEST(IndexBudget, FullDiskWhileSortingOnDisk) {
     Scratch s;
     RecordingAlerter al;
-    ASSERT_TRUE(Table::create(al, "t.dbf", {{"name", 'C', 30, 0, 0}}));
-    {
-        Table t(al);
-        ASSERT_TRUE(t.open("t.dbf"));
-        Fld name = t.field("name");
-        for (int i = 0; i < 3000; ++i) {
-            t.append_blank();
-            t.replace(name, "name " + std::to_string((i * 7919) % 613));
-        }
-    }
+    make_names(al, "t.dbf", 30, 3000, [](int i) { return "name " + std::to_string((i * 7919) % 613); });
     // One line per record of the walk in key order.
     auto walk_text = [](Table& t) {
         std::string out;
