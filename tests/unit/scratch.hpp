@@ -202,4 +202,13 @@ struct Lcg {
     }
 };
 
+// Little-endian numbers written into a file's bytes, as table headers hold them.
+inline void put16(std::string& b, std::size_t at, unsigned v) {
+    b[at] = char(v & 0xFF);
+    b[at + 1] = char((v >> 8) & 0xFF);
+}
+inline void put32(std::string& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = char((v >> (8 * i)) & 0xFF);
+}
+
 }  // namespace testing_support

@@ -676,11 +676,8 @@ TEST(Walk, JumpsAndWalksSeeEveryWrite) {
     Fld nr = t.field("nr"), journal = t.field("journalcr");
     std::vector<std::string> model;   // nr of each record; "*" first when deleted
     auto text = [&]() { return (t.deleted() ? "*" : "") + rt::trim_right(t.view(nr)); };
-    std::uint32_t x = 7;
-    auto next = [&](std::uint32_t below) {
-        x = x * 1103515245u + 12345u;
-        return (x >> 8) % below;
-    };
+    testing_support::Lcg random{7};
+    auto next = [&random](std::uint32_t below) { return random.next(below); };
     auto append = [&](int k) {
         for (int i = 0; i < k; ++i) {
             t.append_blank();

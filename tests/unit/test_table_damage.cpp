@@ -16,6 +16,8 @@
 
 using rt::Fld;
 using rt::Table;
+using testing_support::put16;
+using testing_support::put32;
 using testing_support::read_file;
 using testing_support::RecordingAlerter;
 using testing_support::Scratch;
@@ -30,13 +32,6 @@ constexpr std::size_t kDescriptor(int field) { return 32 + 32 * std::size_t(fiel
 constexpr std::size_t kRecordAt(int record) { return kHeader + kRecord * std::size_t(record - 1); }
 constexpr std::size_t kAbAt(int record) { return kRecordAt(record) + 5; }   // mark, NR
 
-void put16(std::string& b, std::size_t at, unsigned v) {
-    b[at] = char(v & 0xFF);
-    b[at + 1] = char(v >> 8);
-}
-void put32(std::string& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = char((v >> (8 * i)) & 0xFF);
-}
 
 // Writes `bytes` over the file's bytes from `at` on.
 void overwrite(std::string& file, std::size_t at, const std::string& bytes) { file.replace(at, bytes.size(), bytes); }

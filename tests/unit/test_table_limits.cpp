@@ -18,6 +18,7 @@
 using rt::FieldDef;
 using rt::Fld;
 using rt::Table;
+using testing_support::put32;
 using testing_support::read_file;
 using testing_support::RecordingAlerter;
 using testing_support::Scratch;
@@ -26,10 +27,6 @@ using testing_support::write_file;
 namespace {
 
 constexpr std::uint32_t max_records = 0xFFFFFFFE;
-
-void put32(std::string& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = char((v >> (8 * i)) & 0xFF);
-}
 
 std::uint64_t file_size(const char* path) {
     struct stat st{};
