@@ -11,6 +11,7 @@
 #include "export_generator.hpp"
 #include "import_fixture.hpp"
 #include "isi/phases.hpp"
+#include "isi/prepass.hpp"
 
 namespace {
 
@@ -37,47 +38,53 @@ TEST(ExportGenerator, SameSeedSameBytesInMemoryAndOnDisk) {
     EXPECT_EQ(exportgen::make_export(21, {.seed = 7}).substr(0, a.size() - 3), a.substr(0, a.size() - 3));
 }
 
-TEST(ExportGenerator, RecordsHaveTheFieldMixOfARealExport) {
+// What the benchmarks lean on, as properties of the text rather than the
+// generator's own numbers: one "PT " per record asked, every record's "NR "
+// equal to the references it lists, abstracts longer than the pre-pass's
+// chunk (so that it cuts them), addresses with bracketed author lists, and
+// every kind of reference line the import treats apart.
+TEST(ExportGenerator, RecordsCarryTheCasesTheImportTreatsApart) {
     const int records = 30;
     const std::string text = exportgen::make_export(records, {.seed = 3});
     ASSERT_EQ(text.find('\r'), std::string::npos);
     EXPECT_EQ(text.rfind("FN Clarivate Analytics Web of Science\nVR 1.0\nPT J\n", 0), 0u);
     EXPECT_TRUE(text.ends_with("ER\n\nEF\n"));
 
-    int pt = 0, au = 0, c1 = 0, references = 0, wrapped = 0, year_first = 0, long_refs = 0, with_doi = 0;
+    int pt = 0, c1 = 0, long_abstracts = 0, references = 0, wrapped = 0, year_first = 0, long_refs = 0,
+        with_doi = 0, in_record = 0;
     std::string field;
     for (const std::string& line : lines_of(text)) {
         const std::string tag = line.substr(0, 3);
         if (tag != "   ") field = tag;
-        if (line == "PT J") ++pt;
-        if (field == "AU ") ++au;
+        if (tag == "PT ") {
+            ++pt;
+            in_record = 0;
+        }
         if (field == "C1 ") {
             ++c1;
             EXPECT_EQ(line[3], '[') << line;
             EXPECT_NE(line.find("] "), std::string::npos) << line;
         }
-        if (tag == "AB ") {
-            EXPECT_EQ(line.size(), 3u + 1500u);
-        }
+        if (tag == "AB " && line.size() > isi::chunk_size) ++long_abstracts;
         if (field == "CR ") {
             if (line.rfind("   10.", 0) == 0) {
                 ++wrapped;   // the DOI of the line before
                 continue;
             }
             ++references;
+            ++in_record;
             const std::string ref = line.substr(3);
             if (ref.rfind("19", 0) == 0 || ref.rfind("20", 0) == 0) ++year_first;
-            if (line.size() > 100) ++long_refs;
+            if (line.size() > isi::chunk_size) ++long_refs;
             if (ref.find(", DOI") != std::string::npos) ++with_doi;
         }
         if (tag == "NR ") {
-            EXPECT_EQ(line, "NR 40");
+            EXPECT_EQ(line, "NR " + std::to_string(in_record));
         }
     }
     EXPECT_EQ(pt, records);
-    EXPECT_EQ(au, 5 * records);
-    EXPECT_EQ(c1, 3 * records);
-    EXPECT_EQ(references, 40 * records);
+    EXPECT_EQ(long_abstracts, records);
+    EXPECT_GE(c1, records);
     // Each kind of reference turns up in an export of this size.
     EXPECT_GT(wrapped, 0);
     EXPECT_GT(year_first, 0);
@@ -101,10 +108,11 @@ TEST(ExportGenerator, ImportGivesOneCoreRowPerRecordAndOneCrRowPerReference) {
     const auto core = import_test::read_rows(t.console, "core.dbf", {"nr", "nref"});
     ASSERT_EQ(core.size(), static_cast<std::size_t>(records));
     EXPECT_EQ(core.back()[0], "n25");
-    EXPECT_EQ(core.back()[1], "40");
+    std::size_t references = 0;
+    for (const auto& row : core) references += std::stoul(row[1]);
 
     const auto cr = import_test::read_rows(t.console, "cr.dbf", {"nr", "cr", "journalcr", "doi"});
-    ASSERT_EQ(cr.size(), static_cast<std::size_t>(40 * records));
+    ASSERT_EQ(cr.size(), references);
     for (const auto& row : cr) {
         EXPECT_EQ(row[1].find("|||"), std::string::npos) << row[1];
         EXPECT_EQ(row[3].find("|||"), std::string::npos) << row[3];

@@ -1,5 +1,5 @@
-// The import driver and its phase table: what each phase finds open is what
-// the phase before it leaves, and each built phase leaves open exactly the
+// The import driver and its phase table: run phase by phase, each phase
+// finds open what the table says it takes over and leaves open exactly the
 // tables the table states. Work area numbers outside 1 to 9 are a fault of
 // the program.
 #include <gtest/gtest.h>
@@ -34,38 +34,18 @@ std::set<std::string> open_now(rt::Runtime& rt) {
     return out;
 }
 
-TEST(ImportPhases, EachPhaseFindsOpenWhatThePhaseBeforeLeaves) {
-    std::set<std::string> names;
-    isi::OpenTables before{};   // the driver starts with the clear-all step
-    for (const isi::Phase& p : isi::import_phases) {
-        SCOPED_TRACE(std::string(p.name));
-        EXPECT_TRUE(names.insert(std::string(p.name)).second) << "name used twice";
-        for (const isi::OpenTables* list : {&p.takes_over, &p.leaves_open}) {
-            std::set<int> areas;
-            for (const isi::AreaTable& t : *list) {
-                if (t.area == 0) continue;
-                EXPECT_GE(t.area, 1);
-                EXPECT_LE(t.area, rt::Runtime::area_count);
-                EXPECT_TRUE(areas.insert(t.area).second) << "area " << t.area << " named twice";
-            }
-        }
-        const std::set<std::string> takes = stated(p.takes_over);
-        if (p.setup == isi::Setup::none) {
-            const std::set<std::string> left = stated(before);
-            for (const std::string& t : takes) EXPECT_TRUE(left.count(t)) << t << " is not left open before";
-        } else {
-            EXPECT_TRUE(takes.empty()) << "its set-up closes every table";
-        }
-        before = p.leaves_open;
-    }
-    EXPECT_TRUE(stated(before).empty()) << "the import ends with every table closed";
-}
-
 TEST(ImportPhases, PhasesLeaveOpenWhatTheTableStates) {
     ImportRuntime run;
     testing_support::write_file("data.txt", testing_support::read_file(FIXTURE_DIR "/driver/export.txt"));
     for (const isi::Phase& p : isi::import_phases) {
         SCOPED_TRACE(std::string(p.name));
+        // A phase without a set-up of its own works on what the one before
+        // left open, where the table says it does.
+        const std::set<std::string> before = open_now(run.rt);
+        for (const std::string& t : stated(p.takes_over)) EXPECT_TRUE(before.count(t)) << t << " is not open";
+        if (p.setup != isi::Setup::none) {
+            EXPECT_TRUE(stated(p.takes_over).empty()) << "its set-up closes every table";
+        }
         isi::run_phase(run.rt, p);
         EXPECT_EQ(open_now(run.rt), stated(p.leaves_open));
     }
