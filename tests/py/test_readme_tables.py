@@ -1,10 +1,12 @@
-"""The README's tables of fields against the tables a run writes.
+"""The README's tables of fields against the tables a run writes, and its
+map of files to code against the source tree.
 
 Runs the program on the example export and base map in a scratch folder and
 opens every table with Debian's python3-dbfread: each table that the README
 describes field by field has exactly those fields, in that order, with the
 types and widths given there; and every table of the run except the user's
-base map, its copy and the scratch table is described. Args: vantorel
+base map, its copy and the scratch table is described; every source file
+that the README names exists. Args: vantorel
 binary, source dir, shared data dir (unused).
 """
 import os
@@ -39,7 +41,8 @@ def readme_layouts(text):
 def main():
     binary, src = os.path.abspath(sys.argv[1]), sys.argv[2]
     with open(os.path.join(src, "README.md"), encoding="utf-8") as f:
-        layouts = readme_layouts(f.read())
+        readme = f.read()
+    layouts = readme_layouts(readme)
     failures = 0
     with tempfile.TemporaryDirectory() as d:
         for name in ("data.txt", "citing.dbf"):
@@ -65,6 +68,10 @@ def main():
                 print(f"ok   {f}: {len(got)} fields as the README lists them")
             else:
                 print(f"FAIL: {f}: written {got}, README {layouts[f]}")
+                failures += 1
+        for path in sorted(set(re.findall(r"\b((?:isi|vantorel|runtime)/\w+\.[ch]pp)\b", readme))):
+            if not os.path.exists(os.path.join(src, "src", path)):
+                print(f"FAIL: the README names src/{path}, which does not exist")
                 failures += 1
         for f in sorted(set(layouts) - set(written)):
             print(f"FAIL: the README describes {f}, which the run does not write")
