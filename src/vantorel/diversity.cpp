@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "runtime/strings.hpp"
-#include "vantorel/addresses.hpp"
 #include "vantorel/steps.hpp"
+#include "vantorel/web_addresses.hpp"
 
 namespace vantorel {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "overlay_fixture.hpp"
-#include "vantorel/addresses.hpp"
 #include "vantorel/steps.hpp"
+#include "vantorel/web_addresses.hpp"
 
 using namespace overlay_test;
 using testing_support::read_file;
