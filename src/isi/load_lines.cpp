@@ -25,6 +25,7 @@
 #include "isi/phases.hpp"
 #include "isi/prepass.hpp"
 #include "runtime/files.hpp"
+#include "runtime/strings.hpp"
 
 namespace isi {
 
@@ -55,7 +56,11 @@ Split split_joined_download(std::string_view line) {
     return s;
 }
 
-bool is_record_start(std::string_view row) { return row.substr(0, tag_width) == record_tag; }
+// Whether the row's tag, as the three-character field holds it (filled up
+// with blanks), is "PT ": a line of "PT" alone counts, as the passes count it.
+bool is_record_start(std::string_view row) {
+    return rt::trim_right_view(row.substr(0, tag_width)) == rt::trim_right_view(record_tag);
+}
 
 // The rows of the line table that the lines of "data2.txt", read from
 // `source`, give: `row` gets each row's text in order and returns true to
