@@ -3,10 +3,12 @@
 // stream over an empty input, so an alert means Abort; the run must then
 // unwind cleanly.
 //
-// Besides crashes, hangs and sanitizer reports, four things are checked
+// Besides crashes, hangs and sanitizer reports, five things are checked
 // after each input: "data2.txt" holds exactly what the in-memory
 // normalisation makes of the input (the buffered file I/O must not change a
-// byte), the line table has one row per line of "data2.txt", `cs` is packed
+// byte), the line table has one row per line of "data2.txt", the driver's
+// check before the pre-pass finds a record start exactly where the line
+// table has a row tagged "PT ", `cs` is packed
 // and no longer than the line table after the countries phase, and a run
 // that reaches its end leaves a "wc10.vec" of 224 counts and an
 // "abstract.txt" that is "temp.txt" without its first two bytes.
@@ -73,9 +75,19 @@ void check_addresses(rt::Runtime& rt) {
         if (cs.deleted()) fail("a deleted row left in cs after the countries phase");
 }
 
+// Whether a row of the line table (work area 1) is tagged "PT ".
+bool has_record_row(rt::Runtime& rt) {
+    rt::Table& data = rt.area(1);
+    const rt::Fld fieldn = data.field("fieldn");
+    for (data.go_top(); !data.eof(); data.skip(1))
+        if (data.view(fieldn) == "PT ") return true;
+    return false;
+}
+
 void run_import(rt::Runtime& rt, std::string_view input) {
     rt.clear_all();
     rt.con.console_output(false);
+    const bool has_record = isi::export_has_record(rt.con);
     for (const isi::Phase& phase : isi::import_phases) {
         isi::run_phase(rt, phase);
         if (phase.run == isi::prepass && read_file("data2.txt") != isi::normalise(input))
@@ -85,6 +97,7 @@ void run_import(rt::Runtime& rt, std::string_view input) {
             const rt::Table& data = rt.area(1);
             if (!data.is_open()) fail("no line table after the load");
             if (data.reccount() != row_count(read_file("data2.txt"))) fail("line table rows differ from data2.txt lines");
+            if (has_record != has_record_row(rt)) fail("the record-start check differs from the line table");
         }
     }
     rt.clear_all();

@@ -1,5 +1,6 @@
 // The import driver: start screen, the file test with its retry dialogue,
-// then the eleven phases of phases.hpp, each after the set-up it starts with.
+// the check that "data.txt" holds a record, then the eleven phases of
+// phases.hpp, each after the set-up it starts with.
 #include "isi/isi.hpp"
 
 #include "isi/phases.hpp"
@@ -61,6 +62,7 @@ void isi(rt::Runtime& rt) {
         return;
     }
     rt.con.console_output(false);
+    check_export(rt);
     run_phases(rt);
 }
 

@@ -14,11 +14,18 @@
 // its own where the download before did end with a line break. The "EF" gets
 // its own row and the mark is dropped, so that the record or header line
 // behind it keeps its tag.
+//
+// The driver's check before the pre-pass reads the same rows straight from
+// the pre-pass's making of "data.txt", without a file, up to the first
+// record start: so its answer is the line table's, and Abort at its alert
+// finds nothing written.
 #include <string>
 
 #include "isi/line_table.hpp"
 #include "isi/phases.hpp"
+#include "isi/prepass.hpp"
 #include "runtime/files.hpp"
+#include "runtime/strings.hpp"
 
 namespace isi {
 
@@ -49,7 +56,43 @@ Split split_joined_download(std::string_view line) {
     return s;
 }
 
+// Whether the row's tag, as the three-character field holds it (filled up
+// with blanks), is "PT ": a line of "PT" alone counts, as the passes count it.
+bool is_record_start(std::string_view row) {
+    return rt::trim_right_view(row.substr(0, tag_width)) == rt::trim_right_view(record_tag);
+}
+
+// The rows of the line table that the lines of "data2.txt", read from
+// `source`, give: `row` gets each row's text in order and returns true to
+// stop there. True when it stopped.
+template <class Row>
+bool rows_of(rt::LineReader::Source source, Row&& row) {
+    rt::LineReader lines(std::move(source), line_width + end_tag.size() + byte_order_mark.size());
+    std::string line;
+    while (lines.next(line)) {
+        const Split split = split_joined_download(line);
+        if (!split.end_line.empty() && row(split.end_line)) return true;
+        if (row(split.rest)) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool export_has_record(rt::Alerter& alerter) {
+    NormalisedExport in(alerter);
+    return rows_of([&in](char* buf, std::size_t n) { return in.read(buf, n); }, is_record_start);
+}
+
+void check_export(rt::Runtime& rt) {
+    // Said once, here, rather than through whatever the phases make of a
+    // file without records (Ignore goes on with it all the same), and before
+    // any file is written, so that Abort leaves an earlier run's files whole.
+    if (!export_has_record(rt.con))
+        rt::raise(rt.con, {"This is not a Web of Science export saved as \"Plain text\" "
+                           "(no record starts with \"PT \")",
+                           "data.txt"});
+}
 
 void load_lines(rt::Runtime& rt) {
     rt.select(1);
@@ -63,10 +106,8 @@ void load_lines(rt::Runtime& rt) {
         rt::raise_file_fault(rt.con, {"Cannot open the file: " + file.open_error(), "data2.txt"});
         return;
     }
-    bool any_record = false;
     TagRecorder tags;
-    auto add_row = [&](std::string_view text) {
-        any_record = any_record || text.substr(0, tag_width) == record_tag;
+    rows_of([&file](char* buf, std::size_t n) { return file.read(buf, n); }, [&](std::string_view text) {
         data.append_blank();
         data.replace(fieldn, text.substr(0, tag_width));
         // Characters 4 to 210: those beyond went to `fieldn` when the line
@@ -74,23 +115,11 @@ void load_lines(rt::Runtime& rt) {
         data.replace(datav, text.size() > tag_width ? text.substr(tag_width, data_width - tag_width)
                                                     : std::string_view{});
         tags.add(data.view(fieldn));
-    };
-    rt::LineReader lines(file, line_width + end_tag.size() + byte_order_mark.size());
-    std::string line;
-    while (lines.next(line)) {
-        const Split split = split_joined_download(line);
-        if (!split.end_line.empty()) add_row(split.end_line);
-        add_row(split.rest);
-    }
+        return false;
+    });
     tags.keep(data);
     if (file.failed()) rt::raise(rt.con, {"Read error: the lines after it are missing", "data2.txt"});
     file.close();   // read only: nothing to lose at the close
-    // Said once, here, rather than through whatever the later phases make of
-    // a file without records (Ignore goes on with it all the same).
-    if (!any_record)
-        rt::raise(rt.con, {"This is not a Web of Science export saved as \"Plain text\" "
-                           "(no record starts with \"PT \")",
-                           "data.txt"});
 }
 
 }  // namespace isi

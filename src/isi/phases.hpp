@@ -22,6 +22,16 @@ void keyword_lists(rt::Runtime& rt);     // 9: `de`, `id`, `wc`
 void abstract_file(rt::Runtime& rt);     // 10: "abstract.txt"
 void sc09(rt::Runtime& rt);              // 11: `wc10`, "wc10.vec", "batch.txt"
 
+// Before phase 1, with nothing written yet: whether the line table that the
+// pre-pass and the load would make of "data.txt" has a row tagged "PT " (a
+// record start). Reads only as far as the first one; a file that cannot be
+// opened or read gives the pre-pass's alert, which the pre-pass then does
+// not repeat.
+bool export_has_record(rt::Alerter& alerter);
+// The driver's check: the alert naming "data.txt" as no "Plain text" export
+// when it has no record start.
+void check_export(rt::Runtime& rt);
+
 // What the driver does before a phase's own work.
 enum class Setup {
     none,          // the phase goes on where the one before left off

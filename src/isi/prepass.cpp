@@ -29,44 +29,6 @@ bool starts_with_bom(const char* bytes, std::size_t got) {
            static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF;
 }
 
-// Hands out the chunks of "data.txt" from a large read buffer. A chunk is
-// short only at the end of the file; a read that fails ends the file there.
-class ChunkReader {
-public:
-    ChunkReader(rt::LowFile& file, rt::Alerter& alerter) : file_(file), alerter_(alerter), buf_(io_buffer) {}
-
-    // Points `bytes` at the next chunk; returns its length (< chunk_size: last).
-    std::size_t next(const char*& bytes) {
-        if (end_ - pos_ < chunk_size && !at_end_) refill();
-        const std::size_t got = std::min(chunk_size, end_ - pos_);
-        bytes = buf_.data() + pos_;
-        pos_ += got;
-        return got;
-    }
-
-private:
-    void refill() {
-        std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
-        end_ -= pos_;
-        pos_ = 0;
-        while (end_ < buf_.size()) {
-            const std::size_t n = file_.read(buf_.data() + end_, buf_.size() - end_);
-            if (n == 0) {
-                at_end_ = true;
-                if (file_.valid() && file_.failed()) rt::raise(alerter_, {"Read error", "data.txt"});
-                return;
-            }
-            end_ += n;
-        }
-    }
-
-    rt::LowFile& file_;
-    rt::Alerter& alerter_;
-    std::vector<char> buf_;
-    std::size_t pos_ = 0, end_ = 0;
-    bool at_end_ = false;
-};
-
 // Collects the output and writes it in large blocks. The first write that
 // falls short raises the alert; once ignored, later failures pass silently
 // and the file keeps what reached it.
@@ -216,26 +178,72 @@ std::string normalise(std::string_view input) {
     }
 }
 
+NormalisedExport::NormalisedExport(rt::Alerter& alerter) : alerter_(alerter), buf_(io_buffer) {
+    if (!file_.open_read("data.txt"))
+        rt::raise_file_fault(alerter_, {"Cannot open the file: " + file_.open_error(), "data.txt"});
+}
+
+// Points `bytes` at the next chunk of the input; returns its length (less
+// than chunk_size: the last). A read that fails ends the file there.
+std::size_t NormalisedExport::next_chunk(const char*& bytes) {
+    if (end_ - pos_ < chunk_size && !at_end_) refill();
+    const std::size_t got = std::min(chunk_size, end_ - pos_);
+    bytes = buf_.data() + pos_;
+    pos_ += got;
+    return got;
+}
+
+void NormalisedExport::refill() {
+    std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+    end_ -= pos_;
+    pos_ = 0;
+    while (end_ < buf_.size()) {
+        const std::size_t n = file_.read(buf_.data() + end_, buf_.size() - end_);
+        if (n == 0) {
+            at_end_ = true;
+            if (file_.valid() && file_.failed()) rt::raise_file_fault(alerter_, {"Read error", "data.txt"});
+            return;
+        }
+        end_ += n;
+    }
+}
+
+bool NormalisedExport::next(std::string& out) {
+    if (done_) return false;
+    const char* bytes = nullptr;
+    const std::size_t got = next_chunk(bytes);
+    normalise_chunk(bytes, got, first_, out);
+    first_ = false;
+    done_ = got < chunk_size;
+    return true;
+}
+
+std::size_t NormalisedExport::read(char* buf, std::size_t n) {
+    std::size_t given = 0;
+    while (given < n) {
+        if (made_at_ == made_.size()) {
+            made_.clear();
+            made_at_ = 0;
+            if (!next(made_)) break;
+            continue;
+        }
+        const std::size_t k = std::min(n - given, made_.size() - made_at_);
+        std::memcpy(buf + given, made_.data() + made_at_, k);
+        given += k;
+        made_at_ += k;
+    }
+    return given;
+}
+
 void prepass(rt::Runtime& rt) {
-    rt::LowFile infile;
-    if (!infile.open_read("data.txt")) rt::raise_file_fault(rt.con, {"Cannot open the file: " + infile.open_error(), "data.txt"});
+    NormalisedExport in(rt.con);   // its alerts before data2.txt goes
     rt::erase("data2.txt");
     rt::LowFile outfile;
     if (!outfile.create("data2.txt")) rt::raise_file_fault(rt.con, {"Cannot create the file: " + outfile.open_error(), "data2.txt"});
 
-    ChunkReader in(infile, rt.con);
     BufferedOut out(outfile, rt.con);
-    bool first = true;
-    for (;;) {
-        const char* bytes = nullptr;
-        const std::size_t v1 = in.next(bytes);
-        normalise_chunk(bytes, v1, first, out.pending());
-        first = false;
-        if (v1 < chunk_size) break;
-        out.flush_if_full();
-    }
+    while (in.next(out.pending())) out.flush_if_full();
     out.flush();
-    infile.close();   // read only: nothing to lose at the close
     out.close();
 }
 

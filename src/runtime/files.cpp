@@ -166,7 +166,10 @@ void unlink_file(const std::string& path) {
 
 }  // namespace
 
-LineReader::LineReader(LowFile& file, std::size_t keep) : file_(file), keep_(keep), buf_(1 << 16) {}
+LineReader::LineReader(LowFile& file, std::size_t keep)
+    : LineReader([&file](char* buf, std::size_t n) { return file.read(buf, n); }, keep) {}
+
+LineReader::LineReader(Source source, std::size_t keep) : source_(std::move(source)), keep_(keep), buf_(1 << 16) {}
 
 bool LineReader::next(std::string& line) {
     auto line_end_char = [](char c) { return c == '\r' || c == '\n' || c == '\x1a'; };
@@ -175,7 +178,7 @@ bool LineReader::next(std::string& line) {
     bool any = false;
     for (;;) {
         if (pos_ == end_) {
-            end_ = file_.read(buf_.data(), buf_.size());
+            end_ = source_(buf_.data(), buf_.size());
             pos_ = 0;
             if (end_ == 0) break;
         }

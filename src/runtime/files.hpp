@@ -2,6 +2,7 @@
 // opened yields an invalid handle; the caller decides whether to alert.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,12 +52,18 @@ private:
 // feeds included).
 class LineReader {
 public:
+    // Where the bytes come from: up to n into the buffer, the count read;
+    // 0 at the end. Bytes that are made as they are read (rather than kept
+    // in a file) are split into lines just as a file of them would be.
+    using Source = std::function<std::size_t(char* buf, std::size_t n)>;
+
     LineReader(LowFile& file, std::size_t keep);
+    LineReader(Source source, std::size_t keep);
     // The next line into `line`; false at the end of the file.
     bool next(std::string& line);
 
 private:
-    LowFile& file_;
+    Source source_;
     std::size_t keep_;
     std::vector<char> buf_;
     std::size_t pos_ = 0, end_ = 0;

@@ -50,16 +50,46 @@ for kind in empty tab_delimited ris bibtex cr_only utf16 binary; do
     expect_files "$d" $RUN_FILES
 done
 
-case=not_an_export_abort
-d=$(new_dir map)
-not_an_export ris "$d"
-run_with_input "$d" 'xA'
+# Over the files of a finished run: Abort at the alert leaves every one as it
+# was (bytes and times), since the check comes before anything is written;
+# Ignore makes the run's files anew from the wrong file, none more, none less.
+finished_run() {
+    local d
+    d=$(new_dir)
+    cp "$SRC/examples/data.txt" "$SRC/examples/citing.dbf" "$d/"
+    (cd "$d" && printf 'xx' | timeout 60 "$BIN" > /dev/null 2>&1) || fail "the example run failed"
+    not_an_export tab_delimited "$d"
+    echo "$d"
+}
+# Names, sizes, times to the nanosecond and contents of every file.
+snapshot() { (cd "$1" && for f in *; do stat -c '%n %s %y' "$f"; sha256sum "$f"; done); }
+
+case=not_an_export_abort_over_a_finished_run
+d=$(finished_run)
+before=$(snapshot "$d")
+(cd "$d" && printf 'xA' | timeout 60 "$BIN" > "$ROOT/abort.out" 2> "$ROOT/abort.err")
+rc=$?
 expect_rc 2
-expect_alerts "$d" 1
-expect_in "$d/err.txt" "$(echo "$NOT_AN_EXPORT" | head -1)" "the alert before the Abort"
-expect_files "$d" data2.txt data.dbf core.dbf cr.dbf
-[ "$(records "$d/data.dbf")" -gt 0 ] && ok "data.dbf holds the loaded lines" || fail "data.dbf empty"
-[ -e "$d/cr1.dbf" ] && fail "the overlay ran after Abort" || ok "nothing after the Abort"
+[ "$(grep -c '^Error: ' "$ROOT/abort.err")" = 1 ] && ok "one alert" || fail "alerts: $(grep '^Error: ' "$ROOT/abort.err")"
+[ "$(grep -A1 '^Error: ' "$ROOT/abort.err")" = "$NOT_AN_EXPORT" ] && ok "the alert names data.txt as no Plain text export" ||
+    fail "alert: $(grep -A1 '^Error: ' "$ROOT/abort.err")"
+[ "$(snapshot "$d")" = "$before" ] && ok "every file as it was, none added" ||
+    fail "files changed: $(diff <(echo "$before") <(snapshot "$d") | grep '^[<>]' | head -6 | tr '\n' ' ')"
+
+case=not_an_export_ignore_over_a_finished_run
+d=$(finished_run)
+names=$(ls "$d")
+(cd "$d" && yes I | timeout 60 "$BIN" > "$ROOT/ignore.out" 2> "$ROOT/ignore.err")
+rc=$?
+expect_rc 1
+[ "$(grep -c '^Error: ' "$ROOT/ignore.err")" = 1 ] && ok "one alert" || fail "alerts: $(grep '^Error: ' "$ROOT/ignore.err")"
+[ "$(ls "$d")" = "$names" ] && ok "the run's files, none more, none less" ||
+    fail "files: $(diff <(echo "$names") <(ls "$d") | grep '^[<>]' | tr '\n' ' ')"
+cmp -s "$d/data2.txt" <("$PY" -c 'import sys; sys.stdout.buffer.write(open(sys.argv[1],"rb").read()[3:].replace(b"\r\n", b"\n").replace(b"\n", b"\r\n"))' "$d/data.txt") &&
+    ok "data2.txt made from the wrong file" || fail "data2.txt is not the wrong file's"
+[ "$(records "$d/data.dbf")" = 2 ] && [ "$(records "$d/cr.dbf")" = 0 ] &&
+    ok "the tables made anew: its two lines, no reference" ||
+    fail "data, cr rows: $(records "$d/data.dbf") $(records "$d/cr.dbf")"
 
 # --- endless answers while data.txt is missing --------------------------
 # `yes I`: the retry prompt reads a byte other than "Y" and gives up; the

@@ -3,8 +3,10 @@
 // pre-pass from small exports.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,19 +48,11 @@ void expect_rows(rt::Runtime& rt, const std::vector<Row>& expected) {
 
 std::string chars(std::size_t n, char c) { return std::string(n, c); }
 
-// The load's alerts: none when a row is tagged "PT ", else the one alert
-// that names data.txt as no "Plain text" export.
-void expect_alerts(const import_test::ImportRuntime& run, const std::vector<Row>& rows) {
-    bool any_record = false;
-    for (const Row& r : rows) any_record = any_record || r.first == "PT ";
-    if (any_record) {
-        EXPECT_TRUE(run.alerts.empty()) << run.alert_text();
-        return;
-    }
-    ASSERT_EQ(run.alerts.size(), 1u) << run.alert_text();
-    EXPECT_EQ(run.alerts[0].file, "data.txt");
-    EXPECT_EQ(run.alerts[0].what,
-              "This is not a Web of Science export saved as \"Plain text\" (no record starts with \"PT \")");
+// Whether the line table holds a record start: a row tagged "PT ".
+bool has_record_row(const std::vector<Row>& rows) {
+    for (const Row& r : rows)
+        if (r.first == "PT ") return true;
+    return false;
 }
 
 struct LoadCase {
@@ -110,7 +104,7 @@ TEST_P(LoadLines, OneRowPerLine) {
     isi::generate(run.rt);
     write_file("data2.txt", GetParam().data2);
     isi::load_lines(run.rt);
-    expect_alerts(run, GetParam().rows);
+    EXPECT_TRUE(run.alerts.empty()) << run.alert_text();
     expect_rows(run.rt, GetParam().rows);
 }
 
@@ -150,10 +144,11 @@ class LoadExport : public ::testing::TestWithParam<ExportCase> {};
 TEST_P(LoadExport, RowsAfterThePrepass) {
     ImportRuntime run;
     write_file("data.txt", GetParam().export_text);
+    EXPECT_EQ(isi::export_has_record(run.rt.con), has_record_row(GetParam().rows));
     isi::prepass(run.rt);
     isi::generate(run.rt);
     isi::load_lines(run.rt);
-    expect_alerts(run, GetParam().rows);
+    EXPECT_TRUE(run.alerts.empty()) << run.alert_text();
     expect_rows(run.rt, GetParam().rows);
 }
 
@@ -227,6 +222,86 @@ TEST(JoinedDownloads, RealExportsJoinedKeepTheSumOfTheirRecords) {
     EXPECT_EQ(j.fn_rows, headers);
     EXPECT_EQ(j.marked_rows, 0);
     EXPECT_EQ(j.alerts, 0u);
+}
+
+// The driver's check before the pre-pass: its answer is the line table's
+// ("a row tagged PT "), on the kept fuzz inputs and on cases where the
+// pre-pass or the load moves a "PT " into a row's tag or out of it.
+struct CheckCase {
+    std::string name;
+    std::string export_text;
+    int expected;   // 1 or 0; -1 where only the agreement counts
+};
+
+std::vector<CheckCase> check_cases() {
+    const std::string x99 = chars(99, 'x');
+    std::vector<CheckCase> cases = {
+        {"pt_across_a_chunk_boundary", chars(97, 'x') + "\nPT J\nER\n", 1},
+        {"pt_behind_a_cut_opens_a_continuation", chars(100, 'x') + "PT J\n", 0},
+        {"cr_ending_a_chunk_then_lf_pt", x99 + "\r\nPT J\r\n", 1},
+        {"pt_after_lines_past_the_read_buffer", "FN x\n" + std::string(70000, '\n') + "PT J\n", 1},
+        {"bom_before_pt", "\xEF\xBB\xBFPT J\r\nER\r\n", 1},
+        {"bom_before_pt_on_a_later_line", "FN x\r\n\xEF\xBB\xBFPT J\r\n", 1},
+        {"ff_fe_bytes_before_pt_dropped", "FN x\r\n\xFF\xFEPT J\r\n", 1},
+        {"joined_download_ef_bom_pt", "FN x\r\nER\r\n\r\nEF\xEF\xBB\xBFPT J\r\nER\r\n", 1},
+        {"joined_download_ef_pt_without_bom", "FN x\r\nEFPT J\r\n", 1},
+        {"ef_blank_pt_is_no_split", "FN x\r\nEF PT J\r\n", 0},
+        {"pt_followed_by_other_than_blank", "FN x\r\nPTJ\r\nPT\tJ\r\nPT\x1aJ\r\n", 0},
+        // The tag field fills "PT" up with a blank: the passes see "PT ".
+        {"pt_alone_on_a_line", "FN x\r\nPT\r\nER\r\n", 1},
+        {"pt_and_sub_at_the_line_end", "FN x\r\nPT\x1a\r\n", 1},
+        {"pt_as_the_last_bytes", "FN x\r\nPT", 1},
+        {"pt_blank_as_the_last_bytes", "FN x\r\nPT ", 1},   // the last chunk's trailing blanks go
+        {"lower_case_and_indented", "pt J\r\n PT J\r\n", 0},
+        {"cr_only_breaks_behind_a_header", "FN x\rPT J\rER\rEF\r", 0},
+        {"cr_only_breaks_from_a_record_start", "PT J\rER\rEF\r", 1},
+        {"utf16_record_start", std::string("\xFF\xFEP\0T\0 \0J\0\n\0", 12), 0},
+        {"tab_delimited", "\xEF\xBB\xBFPT\tAU\tTI\r\nJ\tSmith\tA title\r\n", 0},
+        {"empty", "", 0},
+    };
+    const std::filesystem::path kept = std::filesystem::path(FIXTURE_DIR) / ".." / "fuzz-regressions";
+    for (const auto& entry : std::filesystem::directory_iterator(kept))
+        cases.push_back({"fuzz_" + entry.path().stem().string(), testing_support::read_file(entry.path()), -1});
+    return cases;
+}
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+class RecordStartCheck : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(RecordStartCheck, AnswersAsTheLoadedLineTable) {
+    ImportRuntime run;
+    write_file("data.txt", GetParam().export_text);
+    const bool check = isi::export_has_record(run.rt.con);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1) << "the check wrote a file";
+    isi::prepass(run.rt);
+    isi::generate(run.rt);
+    isi::load_lines(run.rt);
+    EXPECT_EQ(check, has_record_row(rows_of_data(run.rt)));
+    if (GetParam().expected >= 0) {
+        EXPECT_EQ(check, GetParam().expected == 1);
+    }
+    EXPECT_TRUE(run.alerts.empty()) << run.alert_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, RecordStartCheck, ::testing::ValuesIn(check_cases()), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+});
+
+// A data.txt that cannot be opened: the check gives the pre-pass's alert and
+// finds no record start; the pre-pass after it does not alert again.
+TEST(RecordStartCheck, UnopenableExportAlertsOnce) {
+    ImportRuntime run;
+    std::filesystem::create_directory("data.txt");
+    EXPECT_FALSE(isi::export_has_record(run.rt.con));
+    ASSERT_EQ(run.alerts.size(), 1u);
+    EXPECT_EQ(run.alerts[0].file, "data.txt");
+    EXPECT_TRUE(run.alerts[0].what.starts_with("Cannot open the file")) << run.alerts[0].what;
+    isi::prepass(run.rt);
+    EXPECT_EQ(run.alerts.size(), 1u) << run.alert_text();
 }
 
 TEST(LoadLinesFailures, MissingLineTableAlertsOnceAndLoadsNothing) {
