@@ -18,18 +18,12 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from overlay_e2e import (EXIT_AFTER_IGNORE, HEADER, alerts, check, field_names,  # noqa: E402
-                         finish, fresh_dir, read, rows, run)
+from overlay_e2e import (EXIT_AFTER_IGNORE, HEADER, NO_DIVERSITY, NOT_DBASE, alerts,  # noqa: E402
+                         check, field_names, finish, fresh_dir, read, rows, run, skip_without_dbfread)
 
-try:
-    import dbfread  # noqa: F401
-except ImportError:
-    print("SKIP: python3-dbfread is not installed for", sys.executable)
-    sys.exit(77)
+skip_without_dbfread()
 
 IGNORE_ALL = b"I" * 4000   # as `yes I`: extra alerts would be counted, not aborted
-NO_DIVERSITY = b"\n Rao-Stirling diversity is: 0.0000\n"
-DAMAGED = "The base map citing.dbf is not a dBASE table or is damaged: "
 
 
 def main(argv):
@@ -66,9 +60,9 @@ def main(argv):
         # (name, base map, the alert, whether Ignore goes on with the base map)
         cases = [
             ("decimals 255 on NPUBL", with_decimals("NPUBL", 255),
-             DAMAGED + "field NPUBL has 255 decimals in a width of 7", False),
+             NOT_DBASE + "field NPUBL has 255 decimals in a width of 7", False),
             ("decimals 255 on WEIGHT", with_decimals("WEIGHT", 255),
-             DAMAGED + "field WEIGHT has 255 decimals in a width of 6", False),
+             NOT_DBASE + "field WEIGHT has 255 decimals in a width of 6", False),
             ("CLUSTER N(4,1)",
              lambda p: mk.write_dbf(p, replaced([("CLUSTER", "N", 4, 1)]), mk.example_rows()),
              "The base map citing.dbf has a field CLUSTER too narrow for the number 1000 "
