@@ -50,9 +50,9 @@ bool store(rt::Table& overlay, rt::Fld f, double value) {
 // Overlay records found by a group, with their summed counts.
 using Counted = std::unordered_map<std::uint32_t, long>;
 
-// Working copy: every weight the one before the counting, ordered by the upper-cased label. Without
-// a usable base map (its alert has come) the copy is an empty table with the
-// fields the later steps read.
+// Working copy: every weight the one before the counting, ordered by the
+// upper-cased label. Without a usable base map (its alert has come) the copy
+// is an empty table with the fields the later steps read.
 void make_working_copy(rt::Runtime& rt, bool base_map_usable) {
     if (base_map_usable)
         open_in(rt, citing_area, base_map_file).copy_to("overlay.dbf");
