@@ -240,14 +240,19 @@ double to_number(std::string_view s) {
     return n.negative ? -value : value;
 }
 
-std::string number_text(double value, int width, int dec) {
+std::string fitting_number_text(double value, int width, int dec) {
     if (width <= 0) return {};
     char buf[kFixedBuffer];
     const std::size_t len = format_fixed(value, dec, buf);
-    if (len == 0 || len > static_cast<std::size_t>(width))
-        return std::string(static_cast<std::size_t>(width), '*');
+    if (len == 0 || len > static_cast<std::size_t>(width)) return {};
     std::string out(static_cast<std::size_t>(width), ' ');
     std::memcpy(out.data() + (width - len), buf, len);
+    return out;
+}
+
+std::string number_text(double value, int width, int dec) {
+    std::string out = fitting_number_text(value, width, dec);
+    if (out.empty() && width > 0) out.assign(static_cast<std::size_t>(width), '*');
     return out;
 }
 

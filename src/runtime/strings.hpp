@@ -49,6 +49,10 @@ double to_number(std::string_view s);
 // Number to text right-aligned in `width` with `dec` decimals, rounded half
 // away from zero; `width` asterisks when it does not fit.
 std::string number_text(double value, int width, int dec);
+// The same, but empty when the value does not fit (its text is wider than
+// `width`, or it is not finite): the one rule of whether a number fits a
+// numeric field, which the table's store follows.
+std::string fitting_number_text(double value, int width, int dec);
 // As number_text, leading blanks removed (how numbers are written into text).
 std::string number_text_trim(double value, int width, int dec);
 // Whole-number text, no blanks ("n" + number_text_whole(12) == "n12").

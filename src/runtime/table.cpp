@@ -895,14 +895,31 @@ void Table::replace(Fld f, double value) {
         fail("Type mismatch: number stored into field " + d.name);
         return;
     }
-    std::string text = number_text(value, d.width, d.dec);
-    if (!text.empty() && text[0] == '*') {
+    std::string text = fitting_number_text(value, d.width, d.dec);
+    if (text.empty()) {
         fail("Numeric value too wide for field " + d.name);
         text.assign(std::size_t(d.width), ' ');   // ignored: the field is left blank
     }
-    if (!to_be_written() && std::memcmp(crec() + d.offset, text.data(), std::size_t(d.width)) == 0) return;   // unchanged: nothing to write
-    char* r = rec() + d.offset;
-    std::memcpy(r, text.data(), std::size_t(d.width));
+    put_field(d, text);
+}
+
+bool Table::holds(Fld f, double value) const {
+    if (!f.valid() || std::size_t(f.index) >= fields_.size()) return false;
+    const FieldDef& d = fields_[std::size_t(f.index)];
+    return is_numeric(d.type) && !fitting_number_text(value, d.width, d.dec).empty();
+}
+
+void Table::blank(Fld f) {
+    if (!need_open("replace") || eof_ || !f.valid()) return;
+    const FieldDef& d = fields_[std::size_t(f.index)];
+    if (d.type == 'M') return;   // a memo field's blank is its block number's
+    put_field(d, std::string(std::size_t(d.width), ' '));
+}
+
+void Table::put_field(const FieldDef& d, std::string_view text) {
+    // Unchanged bytes are not written (see the text store above).
+    if (!to_be_written() && std::memcmp(crec() + d.offset, text.data(), std::size_t(d.width)) == 0) return;
+    std::memcpy(rec() + d.offset, text.data(), std::size_t(d.width));
     impl_->mark_dirty(recno_);
 }
 

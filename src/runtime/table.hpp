@@ -106,6 +106,12 @@ public:
     // half away from zero (the alert, then a blank field, when it does not fit).
     void replace(Fld f, std::string_view value);
     void replace(Fld f, double value);
+    // Whether numeric field `f` holds `value` by that store rule (false for
+    // no field and for a field of another type).
+    bool holds(Fld f, double value) const;
+    // Stores blanks into a character or numeric field (a number then reads
+    // as 0); without an alert.
+    void blank(Fld f);
     void replace_memo(Fld f, std::string_view text);   // kept for pass 2 (abstracts)
 
     void append_blank();
@@ -181,6 +187,8 @@ private:
     // Ignore, later writes to the file are dropped without another.
     bool store(const void* data, std::size_t n, off_t at, const char* what);
     bool need_open(const char* op);
+    // Writes a field's full-width bytes into the current record.
+    void put_field(const FieldDef& d, std::string_view text);
     // The memo file: opened once, at the first text read or written. Texts
     // written at its end are held in memory (its tail) until they pass a
     // bound, a write elsewhere, a flush or the close; reads see them.

@@ -1,6 +1,7 @@
 // Map file for the network viewer: the lines of `overlay` go through the
 // alternate output into "temp.txt", which is then copied into "citing.txt"
 // without the line break in front of the header.
+#include <algorithm>
 #include <string>
 
 #include "runtime/files.hpp"
@@ -35,8 +36,12 @@ std::string journal_line(const rt::Table& overlay, const MapFields& f) {
 }  // namespace
 
 std::string map_column(std::string_view text) {
-    if (text.find_first_of(",;\"") == std::string_view::npos) return std::string(text);
-    return "\"" + rt::replace_all(text, "\"", "\"\"") + "\"";
+    // The map file holds one line per journal: a line break or NUL byte in
+    // a label or title would cut its line, so each becomes a blank.
+    std::string line(text);
+    std::replace_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; }, ' ');
+    if (line.find_first_of(",;\"") == std::string::npos) return line;
+    return "\"" + rt::replace_all(line, "\"", "\"\"") + "\"";
 }
 
 void copy_map_lines(rt::Alerter& alerter, const std::string& vinp, const std::string& vout) {

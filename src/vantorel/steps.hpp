@@ -29,8 +29,11 @@ inline constexpr int overlay_area = 3;   // the weighted copy of the base map
 inline constexpr const char* base_map_file = "citing.dbf";
 
 // Checks that the base map can be read and holds every field the overlay
-// reads, with its type. A fault brings one alert naming citing.dbf and what
-// is wrong; false then (after Ignore the overlay goes on without a base map).
+// reads, with its type, and no numeric field whose decimals leave no room
+// for a digit. A fault brings one alert naming citing.dbf and what is wrong;
+// false then (after Ignore the overlay goes on without a base map). Fields
+// too narrow for the numbers of `not_cited_look` bring one alert naming
+// them; true then (after Ignore those fields are left blank).
 bool check_base_map(rt::Runtime& rt);
 
 // Cleans the cited journals of `cr` in place and copies the survivors to
@@ -74,6 +77,29 @@ inline constexpr std::array<OverlayStep, 5> overlay_steps{{
 // layout stands in for a base map that cannot be used.
 const std::vector<rt::FieldDef>& base_map_layout();
 
+// A number that the overlay stores into a field of its working copy.
+struct StoredNumber {
+    std::string_view field;
+    double value;
+};
+
+// The weight every journal has before the counting, and the look of a
+// journal not cited: the numbers the overlay stores whatever the export
+// (the counts and weights of the cited journals come from the export).
+inline constexpr double weight_before_counting = 0.01;
+inline constexpr std::array<StoredNumber, 7> not_cited_look{{{"cluster", 1000},
+                                                             {"blondel", 1000},
+                                                             {"weight", weight_before_counting},
+                                                             {"npubl", 0},
+                                                             {"red", 235},
+                                                             {"blue", 235},
+                                                             {"green", 235}}};
+
+// The alert for fields of the base map that cannot hold the numbers the
+// overlay stores there (their text is wider than the field): it names
+// citing.dbf, each field and its number.
+rt::Problem too_narrow(const std::vector<StoredNumber>& numbers);
+
 // Selects work area `area` and opens the table `name` there.
 rt::Table& open_in(rt::Runtime& rt, int area, std::string_view name);
 
@@ -81,8 +107,9 @@ rt::Table& open_in(rt::Runtime& rt, int area, std::string_view name);
 // removed; empty for an invalid field.
 std::string field_number_text(const rt::Table& t, rt::Fld f);
 
-// A label or title as a column of the map file: as it is, or between double
-// quotes (inner quotes doubled) when it holds a comma, semicolon or quote.
+// A label or title as a column of the map file: each CR, LF or NUL byte a
+// blank, then as it is, or between double quotes (inner quotes doubled) when
+// it holds a comma, semicolon or quote.
 std::string map_column(std::string_view text);
 
 // Copies the alternate-output file `vinp` into `vout` in blocks of 10 and

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "runtime/strings.hpp"
 #include "vantorel/steps.hpp"
@@ -34,9 +35,24 @@ JournalKey journal_key(const rt::Table& cr1, rt::Fld journalcr) {
 
 double log4(double v) { return std::log(v) / std::log(4.0); }
 
-// Working copy: every weight 0.01, ordered by the upper-cased label. Without
-// a usable base map (its alert has come) the copy is an empty table with the
-// fields the later steps read.
+// Stores a number into the working copy, or leaves the field blank when
+// the base map's field cannot hold it; false then.
+bool store(rt::Table& overlay, rt::Fld f, double value) {
+    if (!f.valid()) return true;
+    if (!overlay.holds(f, value)) {
+        overlay.blank(f);
+        return false;
+    }
+    overlay.replace(f, value);
+    return true;
+}
+
+// Overlay records found by a group, with their summed counts.
+using Counted = std::unordered_map<std::uint32_t, long>;
+
+// Working copy: every weight the one before the counting, ordered by the
+// upper-cased label. Without a usable base map (its alert has come) the copy
+// is an empty table with the fields the later steps read.
 void make_working_copy(rt::Runtime& rt, bool base_map_usable) {
     if (base_map_usable)
         open_in(rt, citing_area, base_map_file).copy_to("overlay.dbf");
@@ -48,8 +64,9 @@ void make_working_copy(rt::Runtime& rt, bool base_map_usable) {
     // steps read it as an empty table.
     if (!overlay.is_open()) return;
     const rt::Fld weight = overlay.find_field("weight");
+    // A weight the field cannot hold was told by the base-map check.
     while (!overlay.eof()) {
-        overlay.replace(weight, 0.01);
+        store(overlay, weight, weight_before_counting);
         overlay.skip();
     }
 
@@ -62,16 +79,25 @@ void make_working_copy(rt::Runtime& rt, bool base_map_usable) {
 // One group per run of neighbouring names with the same journal key; each
 // group seeks its key among the labels. A base-map record found by several
 // groups (one journal in two letter cases lies apart in cr1) sums their
-// counts: the first group sets npubl, later ones add to it.
-void count_groups(rt::Runtime& rt) {
+// counts: the first group sets npubl, later ones add to it. A count or
+// weight that its field cannot hold leaves it blank; the first in each field
+// brings the alert, as the base-map check could not know it.
+Counted count_groups(rt::Runtime& rt) {
+    Counted counted;
     rt::Table& overlay = rt.area(overlay_area);
-    if (!overlay.is_open()) return;
+    if (!overlay.is_open()) return counted;
     const rt::Fld weight = overlay.find_field("weight");
     const rt::Fld npubl = overlay.find_field("npubl");
 
     rt::Table& cr1 = rt.area(cr_area);
     const rt::Fld journalcr = cr1.find_field("journalcr");
-    std::unordered_map<std::uint32_t, long> counted;   // overlay record -> npubl
+    std::vector<bool> told(overlay.fields().size());
+    auto store_counted = [&](rt::Fld f, double value) {
+        if (!store(overlay, f, value) && !told[std::size_t(f.index)]) {
+            told[std::size_t(f.index)] = true;
+            rt::raise(rt.con, too_narrow({{overlay.fields()[std::size_t(f.index)].name, value}}));
+        }
+    };
 
     while (!cr1.eof()) {
         const JournalKey vso = journal_key(cr1, journalcr);
@@ -84,34 +110,26 @@ void count_groups(rt::Runtime& rt) {
         if (overlay.seek(std::string_view(vso.data(), vso.size()))) {
             long& total = counted[overlay.recno()];
             total += n;
-            overlay.replace(weight, log4(static_cast<double>(total) + 1.0));
-            overlay.replace(npubl, static_cast<double>(total));
+            store_counted(weight, log4(static_cast<double>(total) + 1.0));
+            store_counted(npubl, static_cast<double>(total));
         }
     }
+    return counted;
 }
 
-// Every record that no group found (weight still 0.01) looks not cited.
-void reset_not_cited(rt::Runtime& rt) {
+// Every record that no group found looks not cited. Found is told by the
+// groups, not by the weight, which a field too narrow leaves blank. A number
+// a field cannot hold was told by the base-map check.
+void reset_not_cited(rt::Runtime& rt, const Counted& counted) {
     rt::Table& overlay = open_in(rt, overlay_area, "overlay");
-    const rt::Fld weight = overlay.find_field("weight");
     const rt::Fld citedj = overlay.find_field("citedj");
-    const rt::Fld cluster = overlay.find_field("cluster");
-    const rt::Fld blondel = overlay.find_field("blondel");
-    const rt::Fld npubl = overlay.find_field("npubl");
-    const rt::Fld red = overlay.find_field("red");
-    const rt::Fld blue = overlay.find_field("blue");
-    const rt::Fld green = overlay.find_field("green");
+    std::array<rt::Fld, not_cited_look.size()> look;
+    for (std::size_t i = 0; i < look.size(); ++i) look[i] = overlay.find_field(not_cited_look[i].field);
 
     while (!overlay.eof()) {
-        if (overlay.num(weight) < 0.011) {
+        if (counted.count(overlay.recno()) == 0) {
             overlay.replace(citedj, "");
-            overlay.replace(cluster, 1000.0);
-            overlay.replace(blondel, 1000.0);
-            overlay.replace(weight, 0.01);
-            overlay.replace(npubl, 0.0);
-            overlay.replace(red, 235.0);
-            overlay.replace(blue, 235.0);
-            overlay.replace(green, 235.0);
+            for (std::size_t i = 0; i < look.size(); ++i) store(overlay, look[i], not_cited_look[i].value);
         }
         overlay.skip();
     }
@@ -121,8 +139,7 @@ void reset_not_cited(rt::Runtime& rt) {
 
 void weight_overlay(rt::Runtime& rt, bool base_map_usable) {
     make_working_copy(rt, base_map_usable);
-    count_groups(rt);
-    reset_not_cited(rt);
+    reset_not_cited(rt, count_groups(rt));
 }
 
 }  // namespace vantorel

@@ -6,12 +6,28 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 
 HEADER = b"id,label,description,x,y,normalized weight,cluster"
 
 # Exit code of a run that reached its end after an ignored alert.
 EXIT_AFTER_IGNORE = 1
+
+# The start of the alert for a base map that is no dBASE table or is damaged.
+NOT_DBASE = "The base map citing.dbf is not a dBASE table or is damaged: "
+
+# Rao.txt of a run without a usable base map or without cited journals.
+NO_DIVERSITY = b"\n Rao-Stirling diversity is: 0.0000\n"
+
+
+def skip_without_dbfread():
+    """Ends the test as skipped (77) where dbfread, which reads the tables back, is missing."""
+    try:
+        import dbfread  # noqa: F401
+    except ImportError:
+        print("SKIP: python3-dbfread is not installed for", sys.executable)
+        sys.exit(77)
 
 failures = []
 

@@ -4,9 +4,9 @@ fields, an F field, a deleted record, a language byte, an odd date and an
 end-of-file byte runs through, and `overlay` carries its field descriptors and
 the bytes of every field that the overlay does not set. A base map without one
 of the twelve fields, with a field of the wrong type, missing, not a table,
-empty, or with fields too narrow for the values stored: the alert (one for a base map the
-overlay cannot use at all), code 2 on Abort, the code of an ignored alert
-with Ignore at every alert, never a crash.
+empty, or with fields too narrow for the values stored: one alert, code 2
+on Abort, the code of an ignored alert with Ignore at every alert, never a
+crash.
 Args: vantorel binary, source dir, shared data dir (unused).
 """
 import os
@@ -136,15 +136,14 @@ def main(argv):
             with open(p, "wb") as f:
                 f.write(b"this is no table")
 
-        # (name, base map, word the alert names, alerts with Ignore at each:
-        # one for a base map the overlay cannot use, else one per value stored)
+        # (name, base map, word the alert names, alerts with Ignore at each)
         bad = [
             ("no BLONDEL field", plain(without("BLONDEL")), b"BLONDEL", 1),
             ("no CITEDJ field", plain(without("CITEDJ")), b"CITEDJ", 1),
             ("numeric CITEDJ", plain(retyped("CITEDJ", "N", 10)), b"CITEDJ", 1),
             ("character NPUBL", plain(retyped("NPUBL", "C", 7)), b"NPUBL", 1),
-            ("WEIGHT too narrow for 0.01", plain(widened("WEIGHT", 3, 2)), b"WEIGHT", None),
-            ("BLONDEL too narrow for 1000", plain(widened("BLONDEL", 3, 0)), b"BLONDEL", None),
+            ("WEIGHT with no room for a digit", plain(widened("WEIGHT", 3, 2)), b"WEIGHT", 1),
+            ("BLONDEL too narrow for 1000", plain(widened("BLONDEL", 3, 0)), b"BLONDEL", 1),
             ("no citing.dbf", None, b"citing.dbf", 1),
             ("citing.dbf not a table", not_a_table, b"citing.dbf", 1),
         ]
@@ -158,8 +157,7 @@ def main(argv):
             r = run(d, b"x" + b"I" * 3000)
             check(r.returncode == EXIT_AFTER_IGNORE and expected in r.stderr,
                   f"{name}: Ignore at every alert: code {EXIT_AFTER_IGNORE} (got {r.returncode})")
-            if count is not None:
-                check(len(alerts(r.stderr)) == count, f"{name}: {count} alert, got {alerts(r.stderr)}")
+            check(len(alerts(r.stderr)) == count, f"{name}: {count} alert, got {alerts(r.stderr)}")
             check(os.path.isfile(os.path.join(d, "Rao.txt")), f"{name}: Ignore: the report is written")
 
         d = workdir(lambda p: mk.write_dbf(p, mk.LAYOUT, []))

@@ -17,19 +17,13 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from overlay_e2e import (EXIT_AFTER_IGNORE, HEADER, alerts, check, field_names,  # noqa: E402
-                         finish, fresh_dir, read, rows, run)
+from overlay_e2e import (EXIT_AFTER_IGNORE, HEADER, NO_DIVERSITY, NOT_DBASE, alerts,  # noqa: E402
+                         check, field_names, finish, fresh_dir, read, rows, run, skip_without_dbfread)
 
-try:
-    import dbfread  # noqa: F401
-except ImportError:
-    print("SKIP: python3-dbfread is not installed for", sys.executable)
-    sys.exit(77)
+skip_without_dbfread()
 
-NO_DIVERSITY = b"\n Rao-Stirling diversity is: 0.0000\n"
 CR_LAYOUT = [("NR", "C", 8, 0), ("CR", "C", 90, 0), ("JOURNALCR", "C", 40, 0), ("DOI", "C", 90, 0)]
 GIVE_UP = "The import was given up and no earlier run left a cr.dbf: there are no cited journals to count"
-NOT_DBASE = "The base map citing.dbf is not a dBASE table or is damaged: "
 
 
 def expect_alerts(name, r, want):

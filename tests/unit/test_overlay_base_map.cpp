@@ -29,10 +29,12 @@ std::vector<rt::FieldDef> layout_without(std::vector<std::string> names) {
     return out;
 }
 
-std::vector<rt::FieldDef> layout_with(const rt::FieldDef& changed) {
+template <class... Fields>
+std::vector<rt::FieldDef> layout_with(const Fields&... changed) {
     std::vector<rt::FieldDef> out = basemap_layout();
     for (auto& f : out)
-        if (rt::upper(f.name) == rt::upper(changed.name)) f = changed;
+        for (const rt::FieldDef& c : {rt::FieldDef(changed)...})
+            if (rt::upper(f.name) == rt::upper(c.name)) f = c;
     return out;
 }
 
@@ -70,6 +72,11 @@ const std::vector<BadBaseMap> bad_base_maps = {
     {"header longer than the file", [] { patched_base_map(8, "\xFF\xFF"); }, damaged, true},
     {"fields wider than the record", [] { patched_base_map(10, std::string("\x0A\x00", 2)); }, damaged, true},
     {"more records counted than the file holds", [] { patched_base_map(4, "\x09"); }, damaged, true},
+    // NPUBL is the 7th field: its descriptor's decimals byte at 32 + 6 * 32 + 17.
+    {"255 decimals on NPUBL", [] { patched_base_map(241, "\xFF"); },
+     damaged + "field NPUBL has 255 decimals in a width of 7"},
+    {"decimals leaving no room for a digit", [] { write_base_map(layout_with(num("WEIGHT", 3, 2))); },
+     damaged + "field WEIGHT has 2 decimals in a width of 3"},
     {"no WEIGHT", [] { write_base_map(layout_without({"WEIGHT"})); }, "The base map citing.dbf has no field WEIGHT"},
     {"no WEIGHT, no NPUBL", [] { write_base_map(layout_without({"WEIGHT", "NPUBL"})); },
      "The base map citing.dbf has no fields WEIGHT, NPUBL"},
@@ -141,12 +148,15 @@ TEST(OverlayBaseMap, UsableBaseMapsPassWithoutAnAlert) {
     std::vector<rt::FieldDef> reordered = basemap_layout();
     std::swap(reordered[0], reordered[11]);
     reordered.push_back(chr("note", 12));
-    std::vector<rt::FieldDef> floating = layout_with({"X", 'F', 9, 4, 0});
+    std::vector<rt::FieldDef> floating = layout_with(rt::FieldDef{"X", 'F', 9, 4, 0});
     const std::vector<Good> good = {
         {"the published layout", basemap_layout()},
         {"another order, a field of the user's own", reordered},
         {"X as a floating field", floating},
         {"other widths", layout_with(chr("CITEDJ", 60))},
+        {"a decimal with one digit before it", layout_with(num("WEIGHT", 3, 1))},
+        {"the narrowest fields for what the overlay stores",
+         layout_with(num("CLUSTER", 4), num("RED", 3), num("NPUBL", 1), num("WEIGHT", 1))},
     };
     for (const auto& g : good) {
         SCOPED_TRACE(g.name);
@@ -156,9 +166,9 @@ TEST(OverlayBaseMap, UsableBaseMapsPassWithoutAnAlert) {
         EXPECT_EQ(o.alert_text(), "");
     }
     {
-        SCOPED_TRACE("an empty base map");
+        SCOPED_TRACE("an empty base map, even with fields too narrow: nothing is stored there");
         TestRuntime o;
-        make_citing(basemap_layout(), {});
+        make_citing(layout_with(num("CLUSTER", 3)), {});
         EXPECT_TRUE(vantorel::check_base_map(o.rt));
         EXPECT_EQ(o.alert_text(), "");
     }

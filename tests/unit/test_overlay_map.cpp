@@ -44,6 +44,11 @@ TEST(OverlayMap, ColumnsAreQuotedOnlyWhenTheyHoldACommaSemicolonOrQuote) {
         {"THE \"BEST\" JOURNAL", "\"THE \"\"BEST\"\" JOURNAL\""},
         {"\"", "\"\"\"\""},
         {"APOSTROPHE'S", "APOSTROPHE'S"},
+        // Line breaks and NUL bytes become blanks: one line per journal.
+        {"TWO\nLINES", "TWO LINES"},
+        {"CR\r\nLF", "CR  LF"},
+        {std::string("NUL\0BYTE", 8), "NUL BYTE"},
+        {"A,\rB", "\"A, B\""},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(vantorel::map_column(in), out) << in;
 }

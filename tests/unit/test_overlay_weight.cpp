@@ -217,51 +217,65 @@ TEST(OverlayWeight, ACitedRecordDiffersFromTheBaseMapOnlyInWeightAndCount) {
     EXPECT_EQ(after.substr(header + 144, 13), "  0.79      2");
 }
 
-TEST(OverlayWeight, FieldsTooNarrowForTheValuesStoredRaiseTheTooLongAlert) {
+// A field too narrow for what the overlay stores there: one alert naming
+// the base map and the field (the check's for the numbers fixed in advance,
+// the weighting's for a count), then blanks where a number did not fit.
+TEST(OverlayWeight, FieldsTooNarrowForTheNumbersStoredAreToldOnceAndLeftBlank) {
     struct NarrowCase {
         const char* name;
-        std::vector<rt::FieldDef> layout;
-        const char* alert;   // part of the first alert's text
+        std::vector<rt::FieldDef> changed;
+        std::string alert;
+        Row cited, not_cited;   // the values of A (cited 12 times) and of B (not cited)
     };
-    std::vector<rt::FieldDef> narrow_weight = basemap_layout();
-    narrow_weight[5] = num("weight", 3, 2);   // "0.01" needs 4
-    std::vector<rt::FieldDef> narrow_cluster = basemap_layout();
-    narrow_cluster[7] = num("cluster", 3);    // "1000" needs 4
-    const std::vector<NarrowCase> narrow = {
-        {"weight too narrow", narrow_weight, "WEIGHT"},
-        {"cluster too narrow", narrow_cluster, "CLUSTER"},
+    const std::string map = "The base map citing.dbf has ";
+    const std::vector<NarrowCase> cases = {
+        {"cluster too narrow for 1000",
+         {num("cluster", 3)},
+         map + "a field CLUSTER too narrow for the number 1000 that the overlay stores there",
+         {{"cluster", "3"}, {"npubl", "12"}},
+         {{"cluster", ""}, {"blondel", "1000"}, {"npubl", "0"}, {"red", "235"}}},
+        {"cluster with a decimal, red too narrow for 235",
+         {num("cluster", 4, 1), num("red", 2)},
+         map + "fields too narrow for the numbers that the overlay stores there: CLUSTER (1000), RED (235)",
+         {{"cluster", "3.0"}, {"red", "10"}},
+         {{"cluster", ""}, {"red", ""}, {"blue", "235"}}},
+        {"npubl too narrow for the counts",
+         {num("npubl", 1)},
+         map + "a field NPUBL too narrow for the number 12 that the overlay stores there",
+         {{"npubl", ""}, {"weight", "1.85"}, {"cluster", "3"}},
+         {{"npubl", "0"}, {"cluster", "1000"}, {"weight", "0.01"}}},
     };
-    for (const auto& c : narrow) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        std::vector<rt::FieldDef> layout = basemap_layout();
+        for (const auto& changed : c.changed)
+            for (auto& f : layout)
+                if (f.name == changed.name) f = changed;
+        // C, cited 10 times, is a second count too wide for a narrow npubl.
+        const std::vector<std::string> cr = concat({times("A", 12), times("C", 10)});
+        const std::vector<Row> basemap = {journal(1, "A"), journal(2, "B"), journal(3, "C")};
         {
             TestRuntime o;   // Ignore: the run goes on to its end
-            make_cr(times("A", 2));
-            make_citing(c.layout, {journal(1, "A"), journal(2, "B")});
-            ASSERT_NO_THROW(clean_and_weight(o.rt));
-            ASSERT_FALSE(o.alerts.empty());
-            EXPECT_NE(o.alerts.front().what.find(c.alert), std::string::npos) << o.alert_text();
-            EXPECT_EQ(o.alerts.front().file, "overlay.dbf");
+            const auto rows = run_weighting(o, cr, layout, basemap);
+            ASSERT_EQ(o.alerts.size(), 1u) << o.alert_text();
+            EXPECT_EQ(o.alerts[0].what, c.alert);
+            EXPECT_EQ(o.alerts[0].file, "citing.dbf");
+            ASSERT_EQ(rows.size(), 3u);
+            expect_values(rows[0], c.cited);
+            expect_values(rows[1], c.not_cited);
+            expect_values(rows[1], {{"citedj", ""}});
             ASSERT_NO_THROW(vantorel::write_map_file(o.rt));
             ASSERT_NO_THROW(vantorel::report_diversity(o.rt));
+            EXPECT_EQ(o.alerts.size(), 1u) << o.alert_text();
         }
         {
             TestRuntime o(rt::Choice::Abort);
-            make_cr(times("A", 2));
-            make_citing(c.layout, {journal(1, "A"), journal(2, "B")});
+            make_cr(cr);
+            make_citing(layout, basemap);
             EXPECT_THROW(clean_and_weight(o.rt), rt::AbortRun);
+            EXPECT_EQ(o.alerts.size(), 1u);
         }
     }
-}
-
-TEST(OverlayWeight, IgnoredTooLongValueLeavesTheFieldBlank) {
-    TestRuntime o;
-    std::vector<rt::FieldDef> layout = basemap_layout();
-    layout[6] = num("npubl", 1);
-    const auto rows = run_weighting(o, concat({times("A", 12), times("B", 2)}), layout,
-                                    {journal(1, "A"), journal(2, "B")});
-    EXPECT_EQ(o.alerts.size(), 1u) << o.alert_text();
-    expect_values(rows[0], {{"npubl", ""}, {"weight", "1.85"}});
-    expect_values(rows[1], {{"npubl", "2"}});
 }
 
 TEST(OverlayWeight, EmptyBaseMapIsNoError) {

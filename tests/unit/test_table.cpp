@@ -184,6 +184,8 @@ TEST(Store, CharacterAndNumericRules) {
         {"d", true, "", 0.01, "  0.01", false},
         {"d", true, "", 0.125, "  0.13", false},
         {"d", true, "", 1000, "      ", true},
+        {"d", true, "", 999.994, "999.99", false},          // fits once rounded
+        {"d", true, "", 999.995, "      ", true},           // rounded up, too wide
     };
     for (const auto& c : cases) {
         RecordingAlerter al(Choice::Ignore);
@@ -192,7 +194,13 @@ TEST(Store, CharacterAndNumericRules) {
         ASSERT_TRUE(t.open("s.dbf"));
         t.append_blank();
         Fld f = t.field(c.field);
-        if (c.numeric) t.replace(f, c.number); else t.replace(f, c.text);
+        // What the store does is what holds() tells beforehand.
+        if (c.numeric) {
+            EXPECT_EQ(t.holds(f, c.number), !c.alert) << c.field << " " << c.number;
+            t.replace(f, c.number);
+        } else {
+            t.replace(f, c.text);
+        }
         EXPECT_EQ(t.str(f), c.stored) << c.field << " " << c.text << c.number;
         EXPECT_EQ(al.problems.size(), c.alert ? 1u : 0u) << c.field << " " << c.text << c.number;
         if (c.alert && !al.problems.empty()) {
