@@ -58,9 +58,13 @@ void Console::wait_key(std::string_view prompt) {
     device_->wait_key();
 }
 
-void Console::wait_key() { device_->wait_key(); }
+void Console::wait_new_key() {
+    drop_typed_ahead();
+    device_->wait_key();
+}
 
 char Console::entry(int row, int col, char current, char at_end) {
+    drop_typed_ahead();
     const int c = device_->entry(row, col, current);
     if (c == Device::end_of_input) return at_end;
     if (c == Device::nothing_typed) return current;
@@ -79,6 +83,7 @@ void Console::reset_outputs() {
 }
 
 Choice Console::alert(const Problem& p) {
+    drop_typed_ahead();
     const Choice c = device_->alert(p);
     if (c == Choice::Ignore) ++ignored_;
     return c;

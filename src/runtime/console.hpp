@@ -32,6 +32,9 @@ public:
     virtual Choice alert(const Problem& p) = 0;
     // True when a person at a terminal sees the screen and types the keys.
     virtual bool terminal() = 0;
+    // Drops the keys typed so far and not yet read, where the keys come
+    // from a keyboard; a script's input is its answers and stays.
+    virtual void drop_typed_ahead() {}
 };
 
 // Chooses the device: curses when stdin and stdout are terminals, else stream.
@@ -55,13 +58,15 @@ public:
     void line(std::string_view text = {});
     // Several line outputs.
     void lines(std::initializer_list<std::string_view> texts);
-    // A line break, the prompt, then one key. End of input goes on.
+    // A line break, the prompt, then one key. End of input goes on. A key
+    // typed before the prompt showed counts.
     void wait_key(std::string_view prompt);
-    // One key without a prompt (cursor where it is). End of input goes on.
-    void wait_key();
+    // One key without a prompt (cursor where it is), pressed after this
+    // call: keys typed ahead are dropped first. End of input goes on.
+    void wait_new_key();
     // One-character entry field at row,col showing `current`; returns the new
     // value: the typed character, `current` when none was typed, and
-    // `at_end` when the input has ended.
+    // `at_end` when the input has ended. Keys typed ahead are dropped first.
     char entry(int row, int col, char current, char at_end);
 
     // True on a terminal; false when texts go to a stream and keys are
@@ -92,12 +97,17 @@ public:
     // The clear-all step's part: alternate output off and closed.
     void reset_outputs();
 
-    // The error alert (drawn even while console output is off).
+    // The error alert (drawn even while console output is off). Keys typed
+    // ahead are dropped first.
     Choice alert(const Problem& p) override;
     // How many alerts were answered with Ignore so far.
     int ignored_alerts() const { return ignored_; }
 
 private:
+    // A question is answered only by a key pressed after it is shown: a key
+    // typed during a long import must not pick a choice of an alert that
+    // nobody saw. The start screen's wait is no question and keeps them.
+    void drop_typed_ahead() { device_->drop_typed_ahead(); }
     // The line break, then the text, into file `f` named `name`.
     void write_line(std::FILE*& f, const std::string& name, std::string_view line_break, std::string_view text);
     void name_file(std::FILE*& f, std::string& name, const std::string& path);

@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "runtime/console.hpp"
+#include "runtime/interrupt.hpp"
 
 #define NCURSES_NOMACROS
 #include <curses.h>
+#include <term.h>
+#include <termios.h>
 
 namespace rt {
 namespace {
@@ -26,7 +29,30 @@ void end_screen() {
     if (g_screen_active) {
         endwin();
         g_screen_active = false;
+        terminal_restored();
     }
+}
+
+// What endwin sends to leave the screen, for an interrupt, which may not
+// call into the library: attributes off, the cursor to the last row, keypad
+// off, the cursor shown, the terminal's own screen back.
+std::string g_leave_bytes;
+int add_leave_byte(int c) {
+    g_leave_bytes += static_cast<char>(c);
+    return c;
+}
+std::string leave_screen_bytes() {
+    g_leave_bytes.clear();
+    auto add = [](const char* cap) {
+        if (cap && cap != reinterpret_cast<char*>(-1)) tputs(cap, 1, add_leave_byte);
+    };
+    add(tigetstr("sgr0"));
+    const char* cup = tigetstr("cup");
+    if (cup && cup != reinterpret_cast<char*>(-1)) add(tiparm(cup, LINES - 1, 0));
+    add(tigetstr("rmkx"));
+    add(tigetstr("cnorm"));
+    add(tigetstr("rmcup"));
+    return g_leave_bytes;
 }
 
 // An exception that nothing catches skips the exit handlers; the terminal
@@ -167,6 +193,11 @@ public:
 
     bool terminal() override { return start(); }
 
+    void drop_typed_ahead() override {
+        if (!start()) return fallback_->drop_typed_ahead();
+        flushinp();
+    }
+
     Choice alert(const Problem& p) override {
         if (!start()) return fallback_->alert(p);
         int cy = getcury(stdscr), cx = getcurx(stdscr);
@@ -185,13 +216,20 @@ private:
     bool start() {
         if (screen_) return true;
         if (fallback_) return false;
+        // The mode the terminal had: newterm starts changing it.
+        termios mode{};
+        const bool have_mode = tcgetattr(0, &mode) == 0;
+        if (have_mode) restore_on_interrupt(mode);
         screen_ = newterm(nullptr, stdout, stdin);
         if (!screen_) {
+            if (have_mode) tcsetattr(0, TCSANOW, &mode);
+            terminal_restored();
             fallback_ = make_stream_device(stdin, stdout, stderr);
             return false;
         }
         set_term(screen_);
         g_screen_active = true;
+        if (have_mode) restore_on_interrupt(mode, leave_screen_bytes());
         static bool hooked = false;
         if (!hooked) {
             std::atexit(end_screen);

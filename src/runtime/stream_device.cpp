@@ -2,22 +2,33 @@
 // the alert goes to standard error, and every wait for a key reads one byte of
 // standard input. End of input never blocks: it answers every wait.
 //
+// Standard input may still be a terminal (the screen could not start, or
+// standard output goes to a file): then a person types the keys, and each
+// wait reads one key as it is pressed, without echo, instead of waiting for
+// a whole line; keys typed ahead of a question can be dropped.
+//
 // Failed writes to standard output or error are not reported: the screen text
 // is a copy for whoever watches, and a closed pipe or full disk there must
 // not stop a run whose results are the files.
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "runtime/console.hpp"
+#include "runtime/interrupt.hpp"
 
 namespace rt {
 namespace {
 
 class StreamDevice : public Device {
 public:
-    StreamDevice(std::FILE* in, std::FILE* out, std::FILE* err) : in_(in), out_(out), err_(err) {}
+    StreamDevice(std::FILE* in, std::FILE* out, std::FILE* err)
+        : in_(in), out_(out), err_(err), keyboard_(::isatty(::fileno(in)) ? ::fileno(in) : -1) {}
     ~StreamDevice() override { std::fflush(out_); }
 
     // Nothing to clear on a stream.
@@ -46,6 +57,10 @@ public:
 
     bool terminal() override { return false; }
 
+    void drop_typed_ahead() override {
+        if (keyboard_ >= 0) ::tcflush(keyboard_, TCIFLUSH);
+    }
+
     Choice alert(const Problem& p) override {
         std::fflush(out_);
         std::string msg = "\nError: " + p.what;
@@ -60,7 +75,7 @@ public:
                 say("Abort (no answer in the input)\n");
                 return Choice::Abort;
             }
-            const int c = std::fgetc(in_);
+            const int c = next_byte();
             if (c == EOF || c == 'a' || c == 'A') {
                 say(c == EOF ? "Abort (end of input)\n" : "Abort\n");
                 return Choice::Abort;
@@ -86,12 +101,42 @@ private:
     }
     int next_byte() {
         std::fflush(out_);
-        return std::fgetc(in_);
+        return keyboard_ >= 0 ? read_key() : std::fgetc(in_);
+    }
+
+    // One byte as soon as it is typed: the terminal out of line mode and
+    // without echo for the wait, and back as it was after it (an interrupt
+    // during the wait puts it back too). Ctrl-C still interrupts.
+    int read_key() {
+        termios mode{};
+        if (::tcgetattr(keyboard_, &mode) != 0) return read_byte();
+        termios keys = mode;
+        keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        keys.c_cc[VMIN] = 1;
+        keys.c_cc[VTIME] = 0;
+        restore_on_interrupt(mode);
+        ::tcsetattr(keyboard_, TCSANOW, &keys);
+        const int c = read_byte();
+        ::tcsetattr(keyboard_, TCSANOW, &mode);
+        terminal_restored();
+        return c;
+    }
+
+    // A terminal that is gone (or a failed read) is the end of the input.
+    int read_byte() {
+        for (;;) {
+            unsigned char b;
+            const ssize_t n = ::read(keyboard_, &b, 1);
+            if (n == 1) return b;
+            if (n < 0 && errno == EINTR) continue;
+            return EOF;
+        }
     }
 
     std::FILE* in_;
     std::FILE* out_;
     std::FILE* err_;
+    int keyboard_;   // the descriptor of `in_` when it is a terminal, else -1
 };
 
 }  // namespace

@@ -56,7 +56,7 @@ void final_screen(rt::Console& con, const std::string& text) {
     con.line(std::string(" (This is also written to the file '") + report_file + "'.) ");
     con.line();
     con.line(" Press any key ... > ");
-    con.wait_key();
+    con.wait_new_key();
 }
 
 }  // namespace

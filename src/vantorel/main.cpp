@@ -3,7 +3,8 @@
 //
 // Exit codes: 0 after a run without an alert, 1 after a run that reached its
 // end although alerts were ignored (something was cut, left blank or not
-// written), 2 after Abort or when memory ran out.
+// written), 2 after Abort or when memory ran out, 128 + the signal's number
+// after SIGINT, SIGTERM or SIGHUP (see runtime/interrupt.hpp).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "runtime/console.hpp"
+#include "runtime/interrupt.hpp"
 #include "runtime/runtime.hpp"
 #include "vantorel/vantorel.hpp"
 
@@ -78,6 +80,9 @@ int main(int, char**) {
     // A reader that goes away (`vantorel | head`) must not end the run
     // before the tables are closed; the write just fails.
     std::signal(SIGPIPE, SIG_IGN);
+    // Before the screen starts, so that the curses library keeps its hands
+    // off these signals.
+    rt::handle_interrupts();
 
     int ignored = 0;
     End end = End::normal;

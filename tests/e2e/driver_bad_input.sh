@@ -105,6 +105,23 @@ expect_alerts "$d" "$(grep -c '^Error: ' "$d/err.txt")"
 expect_in "$d/err.txt" 'File: cr.dbf' "the alert names cr.dbf"
 [ -e "$d/data2.txt" ] && fail "the import ran" || ok "the import did not run"
 
+# An endless stream of "Y" (no line feeds, which would mean "N"): every
+# answer retries, but only a hundred times, a tenth of a second apart; then
+# the prompt counts as "N" and the run gives up as after an "N": the
+# overlay's alert (no cr.dbf) finds no answer: Abort.
+case=endless_Y_without_data_txt
+d=$(new_dir map)
+(cd "$d" && yes Y | tr -d '\n' | timeout 60 "$BIN" > out.txt 2> err.txt)
+rc=$?
+[ "$rc" -ne 124 ] && ok "ends" || fail "did not end"
+expect_rc 2
+[ "$(count_in "$d/out.txt" ' Retry? (Y/N) ')" -eq 100 ] && ok "asked 100 times" ||
+    fail "asked $(count_in "$d/out.txt" ' Retry? (Y/N) ') times"
+[ "$(stat -c %s "$d/out.txt")" -lt 10000 ] && ok "no endless output" || fail "output of $(stat -c %s "$d/out.txt") bytes"
+expect_alerts "$d" 1
+expect_in "$d/err.txt" 'File: cr.dbf' "the give-up path: the overlay's alert names cr.dbf"
+[ -e "$d/data2.txt" ] && fail "the import ran" || ok "the import did not run"
+
 # `yes`: the key wait takes "y", the retry prompt the line feed (give-up);
 # the overlay's alert never gets an answer from "y" and line feeds, and
 # gives up on the input as at its end: Abort.

@@ -154,7 +154,7 @@ TEST_F(ConsoleTest, WaitAndEntryReadOneByteAndEndOfInputAnswers) {
     EXPECT_EQ(con.entry(11, 25, 'q', 'N'), 'Z');
     EXPECT_EQ(con.entry(11, 25, 'q', 'N'), 'N');   // end of input
     EXPECT_EQ(con.entry(11, 25, 'q', 'N'), 'N');
-    con.wait_key();                                // end of input goes on
+    con.wait_new_key();                            // end of input goes on
     con.wait_key(" Press any key ... > ");
     EXPECT_EQ(flushed_out(), "\nAny key >\n Press any key ... > ");
 }
