@@ -98,7 +98,7 @@ private:
     void alert() {
         if (alerted_) return;
         alerted_ = true;
-        rt::raise_file_fault(alerter_, {"Write error (disk full?)", "data2.txt"});
+        rt::raise_file_fault(alerter_, {"Write error (disk full?)", "data2.txt"}, file_.error());
     }
 
     rt::LowFile& file_;
@@ -221,7 +221,8 @@ void prepass(rt::Runtime& rt) {
     if (!infile.open_read("data.txt")) rt::raise_file_fault(rt.con, {"Cannot open the file: " + infile.open_error(), "data.txt"});
     rt::erase("data2.txt");
     rt::LowFile outfile;
-    if (!outfile.create("data2.txt")) rt::raise_file_fault(rt.con, {"Cannot create the file: " + outfile.open_error(), "data2.txt"});
+    if (!outfile.create("data2.txt"))
+        rt::raise_file_fault(rt.con, {"Cannot create the file: " + outfile.open_error(), "data2.txt"}, outfile.error());
 
     ChunkReader in(infile, rt.con);
     BufferedOut out(outfile, rt.con);
