@@ -79,8 +79,10 @@ std::vector<rt::FieldDef> record_table_layout(std::string_view table) {
 void generate(rt::Runtime& rt) {
     rt::erase("temp.dbf");
     // Without the structure table no table can be made from it; its alert
-    // said why (and was ignored), so nothing more is tried.
+    // said why (and was ignored), so nothing more is tried or told.
     if (!rt.create_structure_table("temp").is_open()) {
+        for (const Layout& layout : layouts())
+            for (const char* table : layout.tables) rt.current().not_made(rt::Runtime::dbf_name(table));
         rt.clear_all();
         return;
     }

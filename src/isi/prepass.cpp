@@ -60,7 +60,7 @@ private:
     void alert() {
         if (alerted_) return;
         alerted_ = true;
-        rt::raise_file_fault(alerter_, {"Write error (disk full?)", "data2.txt"});
+        rt::raise_file_fault(alerter_, {"Write error (disk full?)", "data2.txt"}, file_.error());
     }
 
     rt::LowFile& file_;
@@ -239,7 +239,8 @@ void prepass(rt::Runtime& rt) {
     NormalisedExport in(rt.con);   // its alerts before data2.txt goes
     rt::erase("data2.txt");
     rt::LowFile outfile;
-    if (!outfile.create("data2.txt")) rt::raise_file_fault(rt.con, {"Cannot create the file: " + outfile.open_error(), "data2.txt"});
+    if (!outfile.create("data2.txt"))
+        rt::raise_file_fault(rt.con, {"Cannot create the file: " + outfile.open_error(), "data2.txt"}, outfile.error());
 
     BufferedOut out(outfile, rt.con);
     while (in.next(out.pending())) out.flush_if_full();

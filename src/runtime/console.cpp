@@ -2,7 +2,6 @@
 // files, and the alert, over whichever device make_device() chose.
 #include "runtime/console.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -93,20 +92,23 @@ void Console::name_file(std::FILE*& f, std::string& name, const std::string& pat
     close_file(f, name);
     if (path.empty()) return;
     failed_flag(f) = false;
-    // Only a regular file: a FIFO under the name would block the run until
-    // some reader came, a directory or device would swallow the lines.
+    // Made anew, a regular file only: a FIFO under the name would block the
+    // run until some reader came, a directory or device would swallow the
+    // lines, a link would carry them to another folder.
     std::string why;
-    const int fd = open_regular(path, O_WRONLY | O_CREAT | O_TRUNC, why);
+    const int fd = create_new(path, why);
+    int err = errno;
     if (fd >= 0) {
         f = ::fdopen(fd, "wb");
         if (!f) {
-            why = reason(errno, "open failed");
+            err = errno;
+            why = reason(err, "open failed");
             ::close(fd);
         }
     }
     if (!f) {
         failed_flag(f) = true;
-        raise_file_fault(*this, {"Cannot create the file: " + why, path});
+        raise_file_fault(*this, {"Cannot create the file: " + why, path}, err);
         return;  // ignored: lines for this file go nowhere
     }
     std::setvbuf(f, nullptr, _IOFBF, kFileBuffer);
@@ -123,8 +125,9 @@ void Console::close_file(std::FILE*& f, std::string& name) {
     bool failed = std::ferror(old) != 0;
     if (std::fclose(old) != 0) failed = true;
     if (!failed) return;
+    const int err = errno;
     failed_flag(f) = true;
-    raise_file_fault(*this, {"Cannot write to the file: " + reason(errno, "write failed"), old_name});
+    raise_file_fault(*this, {"Cannot write to the file: " + reason(err, "write failed"), old_name}, err);
 }
 
 void Console::write_line(std::FILE*& f, const std::string& name, std::string_view line_break,
@@ -139,14 +142,15 @@ void Console::write_line(std::FILE*& f, const std::string& name, std::string_vie
     // cannot be written either, so the file is dropped; after Ignore its
     // lines go nowhere until a new file is named, rather than bringing the
     // alert back with every line.
-    std::string what = "Cannot write to the file: " + reason(errno, "write failed");
+    const int err = errno;
+    std::string what = "Cannot write to the file: " + reason(err, "write failed");
     std::string file = name;
     std::fclose(f);   // its failure is the one being reported
     f = nullptr;
     if (&f == &alternate_) alternate_name_.clear();
     if (&f == &printer_) printer_name_.clear();
     failed_flag(f) = true;
-    raise(*this, {what, file});
+    raise_file_fault(*this, {what, file}, err);
 }
 
 }  // namespace rt

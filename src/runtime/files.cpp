@@ -54,16 +54,40 @@ int open_regular(const std::string& path, int flags, std::string& why) {
     return fd;
 }
 
+int create_new(const std::string& path, std::string& why) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+            why = "not a regular file";
+            errno = 0;
+            return -1;
+        }
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            why = std::strerror(errno);
+            return -1;
+        }
+    }
+    // O_EXCL: whatever came to stand at the name since is not written to.
+    int fd;
+    do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) why = std::strerror(errno);
+    return fd;
+}
+
 LowFile::~LowFile() { close(); }
 
 LowFile::LowFile(LowFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), failed_(std::exchange(other.failed_, false)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      failed_(std::exchange(other.failed_, false)),
+      error_(std::exchange(other.error_, 0)) {}
 
 LowFile& LowFile::operator=(LowFile&& other) noexcept {
     if (this != &other) {
         close();
         fd_ = std::exchange(other.fd_, -1);
         failed_ = std::exchange(other.failed_, false);
+        error_ = std::exchange(other.error_, 0);
     }
     return *this;
 }
@@ -73,6 +97,7 @@ bool LowFile::open_read(const std::string& path) {
     failed_ = false;
     open_error_.clear();
     fd_ = open_regular(path, O_RDONLY, open_error_);
+    error_ = fd_ < 0 ? errno : 0;
     return fd_ >= 0;
 }
 
@@ -80,7 +105,8 @@ bool LowFile::create(const std::string& path) {
     close();
     failed_ = false;
     open_error_.clear();
-    fd_ = open_regular(path, O_WRONLY | O_CREAT | O_TRUNC, open_error_);
+    fd_ = create_new(path, open_error_);
+    error_ = fd_ < 0 ? errno : 0;
     return fd_ >= 0;
 }
 
@@ -116,6 +142,7 @@ std::size_t LowFile::write(std::string_view bytes) {
             // EFBIG past the size limit, ENOSPC on a full disk, or a write
             // that makes no progress: report what got through.
             failed_ = true;
+            error_ = r < 0 ? errno : EIO;
             break;
         }
     }
@@ -125,7 +152,10 @@ std::size_t LowFile::write(std::string_view bytes) {
 void LowFile::close() {
     if (fd_ < 0) return;
     // Some file systems report a failed delayed write only here.
-    if (::close(fd_) != 0 && errno != EINTR) failed_ = true;
+    if (::close(fd_) != 0 && errno != EINTR) {
+        failed_ = true;
+        error_ = errno;
+    }
     fd_ = -1;
 }
 
@@ -153,18 +183,17 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
     return p == pattern.size();
 }
 
-void unlink_file(const std::string& path) {
+}  // namespace
+
+void remove_file(const std::string& path) {
     // Only files go: a directory of a matching name stays, and a name that
     // no longer exists is no error. A failed unlink is not reported: every
-    // erase is followed by the creation of a file of that name, which raises
-    // the alert naming it if the old one is still in the way (a file that may
-    // be truncated is simply made anew), or it removes scratch files whose
-    // remains harm nothing.
+    // erase is followed by the creation of a file of that name, which tries
+    // again and raises the alert naming it if the old one is still in the
+    // way, or it removes scratch files whose remains harm nothing.
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path.c_str());
 }
-
-}  // namespace
 
 LineReader::LineReader(LowFile& file, std::size_t keep)
     : LineReader([&file](char* buf, std::size_t n) { return file.read(buf, n); }, keep) {}
@@ -209,7 +238,7 @@ void erase(const std::string& pattern) {
     const std::string last = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
     if (last.empty()) return;
     if (last.find_first_of("*?") == std::string::npos) {
-        unlink_file(pattern);
+        remove_file(pattern);
         return;
     }
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
@@ -225,7 +254,7 @@ void erase(const std::string& pattern) {
         if (wildcard_match(last, name)) matches.emplace_back(name);
     }
     ::closedir(d);
-    for (const std::string& name : matches) unlink_file(dir + name);
+    for (const std::string& name : matches) remove_file(dir + name);
 }
 
 bool file_exists(const std::string& path) {

@@ -16,6 +16,15 @@ namespace rt {
 // regular file").
 int open_regular(const std::string& path, int flags, std::string& why);
 
+// Makes `path` anew for writing, the one way every output file is created:
+// a file or symbolic link at the name is removed (never written through, so
+// a link cannot turn a write into one elsewhere, and a reader that still
+// holds the old file keeps it whole), then a regular file is created that
+// did not exist. A directory, FIFO or device under the name is left alone.
+// Returns the descriptor, or -1 with the reason in `why` and the system's
+// error number in errno (0 for "not a regular file").
+int create_new(const std::string& path, std::string& why);
+
 class LowFile {
 public:
     LowFile() = default;
@@ -26,7 +35,7 @@ public:
     LowFile& operator=(LowFile&& other) noexcept;
 
     bool open_read(const std::string& path);   // false: invalid handle
-    bool create(const std::string& path);      // truncates; false: invalid handle
+    bool create(const std::string& path);      // made anew (create_new); false: invalid handle
     bool valid() const { return fd_ >= 0; }
     // Reads up to n bytes; returns the count read, 0 at end of file or on error
     // (an invalid handle reads nothing). `failed()` tells a read error from EOF.
@@ -37,11 +46,15 @@ public:
     bool failed() const { return failed_; }
     // Why the last open or create gave an invalid handle.
     const std::string& open_error() const { return open_error_; }
+    // The system's error number of the last failed open, create or write (0
+    // when there was none, or the name was no regular file).
+    int error() const { return error_; }
     void close();
 
 private:
     int fd_ = -1;
     bool failed_ = false;
+    int error_ = 0;
     std::string open_error_;
 };
 
@@ -73,6 +86,9 @@ private:
 // its last component); a name that matches nothing is no error, and a file
 // that cannot be removed is left without a message (files.cpp says why).
 void erase(const std::string& pattern);
+// Removes the file or symbolic link at `path`; a directory stays, and a name
+// that does not exist is no error (see erase).
+void remove_file(const std::string& path);
 // True when `path` names an existing regular file (a directory does not count).
 bool file_exists(const std::string& path);
 

@@ -1,6 +1,5 @@
 #include "runtime/output_file.hpp"
 
-#include <cerrno>
 #include <cstring>
 
 namespace rt {
@@ -9,7 +8,7 @@ OutputFile::~OutputFile() { file_.close(); }
 
 void OutputFile::fail(const std::string& what) {
     failed_ = true;
-    raise_file_fault(alerter_, {what, path_});
+    raise_file_fault(alerter_, {what, path_}, file_.error());
 }
 
 bool OutputFile::create(const std::string& path) {
@@ -23,9 +22,8 @@ bool OutputFile::create(const std::string& path) {
 
 bool OutputFile::write(std::string_view bytes) {
     if (!ok()) return false;
-    errno = 0;
     if (file_.write(bytes) == bytes.size()) return true;
-    fail(std::string("Cannot write to the file: ") + (errno ? std::strerror(errno) : "write failed"));
+    fail(std::string("Cannot write to the file: ") + (file_.error() ? std::strerror(file_.error()) : "write failed"));
     return false;
 }
 

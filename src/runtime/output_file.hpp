@@ -1,7 +1,8 @@
 // An output file written with the low-level functions whose failures reach
 // the alert, naming the file, once: a file that cannot be created, or whose
-// write falls short (a full disk, a file-size limit), brings one alert, and
-// after Ignore every later write to it is dropped.
+// write falls short (a full disk, a file-size limit), brings one alert (none
+// when raise_file_fault has told its cause already), and after Ignore every
+// later write to it is dropped.
 #pragma once
 #include <string>
 #include <string_view>

@@ -52,6 +52,7 @@ Table& Runtime::create_structure_table(std::string_view name) {
     Table& t = current();
     t.close();
     if (Table::create(con, path, structure_fields())) t.open(path);
+    else t.not_made(path);
     return t;
 }
 
@@ -61,8 +62,11 @@ Table& Runtime::create_from_structure(std::string_view name) {
     Fld fname = s.field("field_name"), ftype = s.field("field_type"), flen = s.field("field_len"),
         fdec = s.field("field_dec");
     // A structure table that could not be opened has had its alert; a table
-    // made of no rows would only bring a second one.
-    if (!s.is_open()) return s;
+    // made of no rows, or one found missing later, would only bring more.
+    if (!s.is_open()) {
+        s.not_made(dbf_name(name));
+        return s;
+    }
     for (s.go_top(); !s.eof(); s.skip()) {
         FieldDef f;
         f.name = trim_both(s.view(fname));
@@ -75,6 +79,7 @@ Table& Runtime::create_from_structure(std::string_view name) {
     std::string path = dbf_name(name);
     s.close();
     if (Table::create(con, path, std::move(fields))) s.open(path);
+    else s.not_made(path);
     return s;
 }
 

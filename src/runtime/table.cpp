@@ -79,9 +79,16 @@ bool Table::create(Alerter& alerter, const std::string& path, std::vector<FieldD
     return write_new(alerter, path, std::move(fields));
 }
 
+void Table::not_made(const std::string& path) {
+    close();
+    path_ = path;
+    unusable_alerted_ = true;
+    alerter_.mark_unusable(base_name(path));
+}
+
 bool Table::write_new(Alerter& alerter, const std::string& path, std::vector<FieldDef> fields) {
-    auto refuse = [&](const std::string& what, const std::string& file) {
-        raise_file_fault(alerter, {what, base_name(file)});
+    auto refuse = [&](const std::string& what, const std::string& file, int err = 0) {
+        raise_file_fault(alerter, {what, base_name(file)}, err);
         alerter.mark_unusable(base_name(path));   // a memo file that failed spoils its table
         return false;
     };
@@ -126,23 +133,23 @@ bool Table::write_new(Alerter& alerter, const std::string& path, std::vector<Fie
     }
     head[header_len - 1] = dbf::kTerminator;
 
-    // The old table and its memo file go first; a name that cannot be
-    // removed (a directory, say) is refused by the open below.
+    // The old table and its memo file go first (a table without memo
+    // fields leaves none behind); a name that cannot be removed (a
+    // directory, say) is refused by the creation below.
     note_write(path);
-    if (file_exists(path)) ::unlink(path.c_str());
     std::string dbt = memo_path(path);
-    if (file_exists(dbt)) ::unlink(dbt.c_str());
+    remove_file(dbt);
 
     // Written to the end and closed before the next file: a failed close is
     // a lost write here.
     auto write_file = [&](const std::string& file, const void* bytes, std::size_t n, const char* what) {
         std::string why;
-        int fd = open_regular(file, O_WRONLY | O_CREAT | O_TRUNC, why);
-        if (fd < 0) return refuse(std::string(what) + ": " + why, file);
+        int fd = create_new(file, why);
+        if (fd < 0) return refuse(std::string(what) + ": " + why, file, errno);
         bool ok = write_all(fd, bytes, n, 0);
         int err = ok ? 0 : errno;
         if (::close(fd) != 0 && ok) { ok = false; err = errno; }
-        if (!ok) return refuse(std::string(what) + ": " + std::strerror(err ? err : EIO), file);
+        if (!ok) return refuse(std::string(what) + ": " + std::strerror(err ? err : EIO), file, err);
         return true;
     };
     const bool made = write_file(path, head.data(), head.size(), "Cannot create table");
@@ -491,13 +498,13 @@ void Table::close() {
         if (::close(im.fd) != 0 && im.wrote && !im.write_failed && !im.read_only) {
             im.fd = -1;
             im.write_failed = true;
-            fault_on(path_, std::string("Write error on the table file: ") + std::strerror(errno));
+            write_fault(path_, "Write error on the table file", errno);
         }
         im.fd = -1;
         if (im.memo_fd >= 0 && ::close(im.memo_fd) != 0 && im.memo_wrote && !im.memo_write_failed) {
             im.memo_fd = -1;
             im.memo_write_failed = true;
-            fault_on(memo_path(path_), std::string("Write error on the memo file: ") + std::strerror(errno));
+            write_fault(memo_path(path_), "Write error on the memo file", errno);
         }
         im.memo_fd = -1;
     } catch (...) {
@@ -529,9 +536,9 @@ void Table::flush() {
     // The memo texts held first: a record whose text could not be written
     // names what it named before, and is written so; the alert comes after
     // the records, so that Abort leaves the table whole.
-    const std::string memo_fault = im.memo_fd >= 0 ? write_memo_tail() : std::string();
+    const int memo_err = im.memo_fd >= 0 ? write_memo_tail() : 0;
     write_records();
-    if (!memo_fault.empty()) fault_on(memo_path(path_), memo_fault);
+    if (memo_err) write_fault(memo_path(path_), "Write error on the memo file", memo_err);
 }
 
 void Table::write_records() {
@@ -611,9 +618,8 @@ bool Table::store(const void* data, std::size_t n, off_t at, const char* what) {
         if (write_all(im.fd, data, n, at)) return true;
     }
     im.write_failed = true;
-    const int err = errno ? errno : EIO;
-    fault_on(path_, im.read_only ? std::string("Cannot write: the table file is read-only")
-                                 : std::string(what) + ": " + std::strerror(err));
+    if (im.read_only) fault_on(path_, "Cannot write: the table file is read-only");
+    else write_fault(path_, what, errno);
     return false;
 }
 
@@ -624,9 +630,14 @@ bool Table::fail_on(const std::string& file, const std::string& what) const {
     return false;
 }
 
-bool Table::fault_on(const std::string& file, const std::string& what) const {
-    raise_file_fault(alerter_, {what, base_name(file)});
+bool Table::fault_on(const std::string& file, const std::string& what, int err) const {
+    raise_file_fault(alerter_, {what, base_name(file)}, err);
     return false;
+}
+
+bool Table::write_fault(const std::string& file, const std::string& what, int err) const {
+    if (err == 0) err = EIO;
+    return fault_on(file, what + ": " + std::strerror(err), err);
 }
 
 bool Table::need_open(const char* op) {
@@ -1025,7 +1036,7 @@ void Table::pack() {
     note_write(im.dev, im.ino);
     if (!im.write_failed && !im.read_only && ::ftruncate(im.fd, off_t(im.header_len) + off_t(kept) * im.rec_len) != 0) {
         im.write_failed = true;
-        fault_on(path_, std::string("Cannot shorten the table file while packing: ") + std::strerror(errno));
+        write_fault(path_, "Cannot shorten the table file while packing", errno);
     }
     flush();
     go_top();

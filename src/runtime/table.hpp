@@ -64,6 +64,11 @@ public:
     // existing table of that name and its memo file are replaced. Raises the
     // alert when the file cannot be written; returns false then.
     static bool create(Alerter& alerter, const std::string& path, std::vector<FieldDef> fields);
+    // Stands for the table at `path`, which was not made: what it is made
+    // from failed, or its creation did, and that alert came. Closed and
+    // named so, it reads as an empty table, and neither it nor a later step
+    // that finds the file missing or cut raises anything more about it.
+    void not_made(const std::string& path);
 
     // Opens a table file, closing what was open. A missing file fails without
     // a message (returns false); a file that is not a valid table raises the
@@ -181,14 +186,20 @@ private:
     bool fail(const std::string& what);
     bool fail_on(const std::string& file, const std::string& what) const;
     // A write or read of the file failed: one alert per file and run (a
-    // table reopened later, or the read that finds it short, adds none).
-    bool fault_on(const std::string& file, const std::string& what) const;
+    // table reopened later, or the read that finds it short, adds none);
+    // `err` as raise_file_fault takes it.
+    bool fault_on(const std::string& file, const std::string& what, int err = 0) const;
+    // A write that failed with the system's error `err`: `what` and its reason.
+    bool write_fault(const std::string& file, const std::string& what, int err) const;
     // Writes to the table file. The first failure raises the alert; after
     // Ignore, later writes to the file are dropped without another.
     bool store(const void* data, std::size_t n, off_t at, const char* what);
     bool need_open(const char* op);
     // Writes a field's full-width bytes into the current record.
     void put_field(const FieldDef& d, std::string_view text);
+    // need_open for a copy of the structure to `path`, which is not made
+    // when this table is not open.
+    bool need_open_to_copy(const std::string& path);
     // The memo file: opened once, at the first text read or written. Texts
     // written at its end are held in memory (its tail) until they pass a
     // bound, a write elsewhere, a flush or the close; reads see them.
@@ -197,7 +208,7 @@ private:
     bool memo_size(std::uint64_t& size) const;
     std::size_t memo_read(void* data, std::size_t n, std::uint64_t at, bool* error) const;
     bool memo_put(const void* data, std::size_t n, std::uint64_t at, bool new_text, std::uint64_t end);
-    std::string write_memo_tail();
+    int write_memo_tail();
     // The same, with the alert when the texts could not be written; false then.
     bool flush_memo_tail();
     void memo_take_back(std::uint32_t recno, int field, std::uint64_t start, const std::string& before);

@@ -150,13 +150,20 @@ void Table::copy_to(const std::string& path, const Condition& cond) {
     }
 }
 
+bool Table::need_open_to_copy(const std::string& path) {
+    if (need_open("copy structure")) return true;
+    // The copy is not made: the alert about this table says why.
+    alerter_.mark_unusable(base_name(path));
+    return false;
+}
+
 void Table::copy_structure(const std::string& path) {
-    if (!need_open("copy structure")) return;
+    if (!need_open_to_copy(path)) return;
     write_new(alerter_, path, fields_);
 }
 
 void Table::copy_structure_extended(const std::string& path) {
-    if (!need_open("copy structure")) return;
+    if (!need_open_to_copy(path)) return;
     if (!create(alerter_, path, structure_fields())) return;
     Table out(alerter_);
     if (!out.open(path)) return;

@@ -72,9 +72,8 @@ public:
     IdxWriter(const std::string& path, std::size_t width, std::size_t count, std::size_t per_block,
               std::vector<char>* fences)
         : width_(width), per_block_(per_block), fences_(fences), buf_(width) {
-        // A table that still walks an index of this name from its file keeps
-        // reading the old one.
-        if (file_exists(path)) ::unlink(path.c_str());
+        // Made anew: a table that still walks an index of this name from its
+        // file keeps reading the old one.
         ok_ = out_.create(path);
         if (ok_) buf_.add_bytes(index_head(width, count));
     }
@@ -91,6 +90,8 @@ public:
         out_.close();
         return ok_ && !out_.failed();
     }
+    // The system's error number of the failed creation or write.
+    int error() const { return out_.error(); }
 
 private:
     void flush() {
@@ -553,7 +554,7 @@ void Table::index_in_memory(std::size_t w, bool write_file) {
     if (!write_file) return;
     IdxWriter out(ix.file, w, count_, ix.per_block, nullptr);
     for (std::size_t i = 0; i < count_; ++i) out.add(ix.mem.key(i, w), ix.mem.order[i]);
-    if (!out.finish()) raise_file_fault(alerter_, {"Cannot write index file", ix.file});
+    if (!out.finish()) raise_file_fault(alerter_, {"Cannot write index file", ix.file}, out.error());
 }
 
 // Sorted runs of at most the budget's keys go to a scratch file beside the
@@ -567,15 +568,18 @@ bool Table::index_on_disk(std::size_t w, bool& file_alerted) {
     const std::size_t esize = ix.entry_size();
     const std::size_t per_run = std::max<std::size_t>(1, index_budget_left() / esize);
     const std::string idx_name = base_name(ix.file);
-    auto refuse = [&](const std::string& what, const std::string& file) {
-        raise_file_fault(alerter_, {what, file});
+    auto refuse = [&](const std::string& what, const std::string& file, int err = 0) {
+        raise_file_fault(alerter_, {what, file}, err);
         return false;
     };
 
     // Beside the index file, whose directory must take it too.
     std::string scratch = directory_of(ix.file) + "/" + idx_name + ".runs-XXXXXX";
     const int tmp = ::mkstemp(scratch.data());
-    if (tmp < 0) return refuse(std::string("Cannot make the index's sort file: ") + std::strerror(errno), idx_name);
+    if (tmp < 0) {
+        const int err = errno;
+        return refuse(std::string("Cannot make the index's sort file: ") + std::strerror(err), idx_name, err);
+    }
     ::unlink(scratch.c_str());
     struct Closer {
         int fd;
@@ -587,6 +591,7 @@ bool Table::index_on_disk(std::size_t w, bool& file_alerted) {
         EntryBuffer buf(w);
         std::uint64_t at = 0;
         bool ok = true;
+        int err = 0;
         for (std::uint64_t first = 1; first <= count_ && ok; first += per_run) {
             const std::size_t n = std::size_t(std::min<std::uint64_t>(per_run, count_ - first + 1));
             const KeyOrder run = sorted_keys(std::uint32_t(first), n);
@@ -599,15 +604,14 @@ bool Table::index_on_disk(std::size_t w, bool& file_alerted) {
                 if (buf.full() || i + 1 == n) {
                     errno = 0;
                     ok = write_all(tmp, buf.bytes().data(), buf.bytes().size(), off_t(at));
+                    err = ok ? 0 : errno ? errno : EIO;
                     at += buf.bytes().size();
                     buf.clear();
                     if (!ok) break;
                 }
             }
         }
-        if (!ok)
-            return refuse(std::string("Cannot write the index's sort file: ") + std::strerror(errno ? errno : EIO),
-                          idx_name);
+        if (!ok) return refuse(std::string("Cannot write the index's sort file: ") + std::strerror(err), idx_name, err);
     }
 
     // The merge: each run through a buffer of its share of the budget. Ties
@@ -654,7 +658,7 @@ bool Table::index_on_disk(std::size_t w, bool& file_alerted) {
     if (!written) {
         ix.fences.clear();
         file_alerted = true;
-        return refuse("Cannot write index file", ix.file);
+        return refuse("Cannot write index file", ix.file, out.error());
     }
     std::string why;
     ix.fd = open_regular(ix.file, O_RDONLY, why);

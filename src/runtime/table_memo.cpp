@@ -260,25 +260,25 @@ bool Table::memo_put(const void* data, std::size_t n, std::uint64_t at, bool new
 }
 
 bool Table::flush_memo_tail() {
-    const std::string fault = write_memo_tail();
-    if (!fault.empty()) fault_on(memo_path(path_), fault);
-    return fault.empty();
+    const int err = write_memo_tail();
+    if (err) write_fault(memo_path(path_), "Write error on the memo file", err);
+    return err == 0;
 }
 
 // Writes the tail, then the header's next-free number. When the tail cannot
 // be written whole, each record whose text it cut names again what it named
 // before (a text that reached the file, or none), the header gets the number
 // after the last text that reached it, and later texts are dropped. Returns
-// the alert's message, empty when all was written.
-std::string Table::write_memo_tail() {
+// the system's error number for the alert, 0 when all was written.
+int Table::write_memo_tail() {
     auto& im = *impl_;
-    std::string fault;
+    int fault = 0;
     std::size_t written = 0;
     errno = 0;
     std::uint32_t next_free = im.memo_next_free;
     bool header = im.memo_next_pending;
     if (!write_all(im.memo_fd, im.memo_tail.data(), im.memo_tail.size(), off_t(im.memo_tail_at), &written)) {
-        fault = std::string("Write error on the memo file: ") + std::strerror(errno ? errno : EIO);
+        fault = errno ? errno : EIO;
         const std::uint64_t reached = im.memo_tail_at + written;
         header = false;
         for (auto p = im.memo_placed.rbegin(); p != im.memo_placed.rend(); ++p) {
@@ -296,13 +296,12 @@ std::string Table::write_memo_tail() {
         errno = 0;
         // After a failed tail its alert is the one: this write, within the
         // file, is tried all the same.
-        if (!write_all(im.memo_fd, head, sizeof head, dbt::kNextFree) && fault.empty())
-            fault = std::string("Write error on the memo file: ") + std::strerror(errno ? errno : EIO);
+        if (!write_all(im.memo_fd, head, sizeof head, dbt::kNextFree) && fault == 0) fault = errno ? errno : EIO;
     }
     im.memo_tail.clear();
     im.memo_placed.clear();
     im.memo_next_pending = false;
-    if (!fault.empty()) im.memo_write_failed = true;
+    if (fault) im.memo_write_failed = true;
     return fault;
 }
 
@@ -336,8 +335,7 @@ bool Table::memo_store(const void* data, std::size_t n, off_t at) {
     im.memo_wrote = true;
     if (write_all(im.memo_fd, data, n, at)) return true;
     im.memo_write_failed = true;
-    const int err = errno ? errno : EIO;
-    fault_on(memo_path(path_), std::string("Write error on the memo file: ") + std::strerror(err));
+    write_fault(memo_path(path_), "Write error on the memo file", errno);
     return false;
 }
 
@@ -370,7 +368,7 @@ void Table::replace_memo(Fld f, std::string_view text) {
     if (!in_place) {
         if (!memo_size(end)) {
             im.memo_write_failed = true;
-            fault_on(memo_path(path_), std::string("Write error on the memo file: ") + std::strerror(errno));
+            write_fault(memo_path(path_), "Write error on the memo file", errno);
             return;
         }
         block = std::max<std::uint64_t>(1, blocks_up_to(end));

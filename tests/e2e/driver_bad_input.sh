@@ -153,12 +153,8 @@ else
     mv "$ROOT/unwritable.out" "$d/out.txt"
     mv "$ROOT/unwritable.err" "$d/err.txt"
     expect_rc 1   # nothing could be written: never 0
-    n=$(grep -c '^Error: ' "$d/err.txt")
-    expect_alerts "$d" "$n"
-    # One alert for each file that cannot be made, not one per record or
-    # line: a few for each table reopened by a later step at most.
-    [ "$n" -le 20 ] && ok "$n alerts" || fail "$n alerts"
-    grep -q 'without fields' "$d/err.txt" && fail "an alert that only follows from another" || ok "no alert that only follows from another"
+    # One alert for the folder, naming the first file it stopped.
+    expect_alerts "$d" 1
     expect_in "$d/err.txt" 'File: data2.txt' "the alert names data2.txt"
     [ "$(ls "$d")" = "$(printf 'citing.dbf\ndata.txt\nerr.txt\nout.txt')" ] && ok "nothing written" || fail "files: $(ls "$d" | tr '\n' ' ')"
 fi

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -59,13 +60,41 @@ TEST_F(LowFiles, WritesAndReadsExactBytes) {
     EXPECT_FALSE(in.failed());
 }
 
-TEST_F(LowFiles, CreateTruncatesAnEarlierFile) {
-    put("abstract.txt", std::string(500, 'x'));
-    rt::LowFile out;
-    ASSERT_TRUE(out.create(path("abstract.txt")));
-    out.write("new");
-    out.close();
-    EXPECT_EQ(get("abstract.txt"), "new");
+// Whatever stands at an output name (an earlier file, a link to a file
+// elsewhere, a link to nothing) is replaced by a new regular file; a link's
+// target is never written or made, and a reader of the earlier file keeps it.
+TEST_F(LowFiles, CreateMakesTheNameAnew) {
+    fs::create_directory(path("elsewhere"));
+    const std::string target = path("elsewhere/target.txt");
+    struct Case { const char* what; std::function<void()> stand; };
+    const Case cases[] = {
+        {"earlier file", [&] { put("out.txt", std::string(500, 'x')); }},
+        {"link to a file elsewhere", [&] { fs::create_symlink(target, path("out.txt")); }},
+        {"link to nothing", [&] { fs::create_symlink(path("elsewhere/none.txt"), path("out.txt")); }},
+        {"link to a link", [&] {
+             fs::create_symlink(target, path("elsewhere/link.txt"));
+             fs::create_symlink(path("elsewhere/link.txt"), path("out.txt"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(path("out.txt"));
+        put("elsewhere/target.txt", "not ours");
+        c.stand();
+        rt::LowFile before;
+        before.open_read(path("out.txt"));
+        rt::LowFile out;
+        ASSERT_TRUE(out.create(path("out.txt")));
+        out.write("new");
+        out.close();
+        EXPECT_EQ(get("out.txt"), "new");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path("out.txt"))));
+        EXPECT_EQ(get("elsewhere/target.txt"), "not ours");
+        EXPECT_FALSE(fs::exists(path("elsewhere/none.txt")));
+        char buf[600];
+        const std::size_t n = before.read(buf, sizeof buf);
+        EXPECT_NE(std::string(buf, n), "new");
+    }
 }
 
 TEST_F(LowFiles, InvalidHandles) {
@@ -140,7 +169,11 @@ TEST_F(LowFiles, NamesThatAreNoRegularFileAreRefusedWithoutBlocking) {
         std::string why;
         EXPECT_EQ(rt::open_regular(name, O_RDONLY, why), -1);
         EXPECT_EQ(why, "not a regular file");
+        why.clear();
+        EXPECT_EQ(rt::create_new(name, why), -1);
+        EXPECT_EQ(why, "not a regular file");
     }
+    EXPECT_TRUE(fs::is_fifo(fifo));   // left where it stands
 }
 
 TEST_F(LowFiles, EraseWithWildcardsRemovesOnlyMatches) {
