@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "runtime/alert.hpp"
+#include "runtime/output_file.hpp"
 
 namespace rt {
 
@@ -92,7 +93,7 @@ public:
     // created, or lost lines or bytes given to it (its alert has come);
     // false again when a new file is named. After the file is closed it
     // tells whether the file holds everything that was printed.
-    bool printer_file_failed() const { return printer_failed_; }
+    bool printer_file_failed() const { return printer_.failed(); }
 
     // The clear-all step's part: alternate output off and closed.
     void reset_outputs();
@@ -108,22 +109,16 @@ private:
     // typed during a long import must not pick a choice of an alert that
     // nobody saw. The start screen's wait is no question and keeps them.
     void drop_typed_ahead() { device_->drop_typed_ahead(); }
-    // The line break, then the text, into file `f` named `name`.
-    void write_line(std::FILE*& f, const std::string& name, std::string_view line_break, std::string_view text);
-    void name_file(std::FILE*& f, std::string& name, const std::string& path);
-    void close_file(std::FILE*& f, std::string& name);
-    bool& failed_flag(std::FILE*& f) { return &f == &printer_ ? printer_failed_ : alternate_failed_; }
+    // The line break, then the text, into file `f`.
+    static void write_line(OutputFile& f, std::string_view line_break, std::string_view text);
+    void name_file(OutputFile& f, const std::string& path);
     std::unique_ptr<Device> device_;
     bool console_on_ = true;
     bool alternate_on_ = false;
     bool printer_on_ = false;
-    std::FILE* alternate_ = nullptr;
-    std::FILE* printer_ = nullptr;
-    std::string alternate_name_;
-    std::string printer_name_;
+    OutputFile alternate_{*this};
+    OutputFile printer_{*this};
     int ignored_ = 0;
-    bool alternate_failed_ = false;
-    bool printer_failed_ = false;
 };
 
 }  // namespace rt

@@ -53,7 +53,7 @@ void copy_map_lines(rt::Alerter& alerter, const std::string& vinp, const std::st
     // A failed create, write or close would leave a cut map behind a run that
     // looks successful: one alert, then the file's later writes are dropped.
     rt::OutputFile outfile(alerter);
-    outfile.create(vout);
+    if (!outfile.create(vout)) return;   // its alert has come; no map file
 
     std::string buffer(10, ' ');
     infile.read(buffer.data(), 10);

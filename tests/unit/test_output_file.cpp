@@ -39,20 +39,21 @@ TEST(OutputFile, NameThatCannotBeCreated) {
     }
     RecordingAlerter abort(rt::Choice::Abort);
     rt::OutputFile f(abort);
-    EXPECT_THROW(f.create("dir.txt"), rt::AbortRun);
+    EXPECT_THROW(static_cast<void>(f.create("dir.txt")), rt::AbortRun);
 }
 
-// A write that falls short (here past a file-size limit) alerts once; the
-// later writes are dropped and the close reports the failure again, silently.
+// Bytes are held and written in large blocks. A block that falls short
+// (here past a file-size limit) alerts once; the later writes are dropped
+// and the close reports the failure again, silently.
 TEST(OutputFile, ShortWriteAlertsOnce) {
     Scratch s;
     RecordingAlerter alerts;
     rt::OutputFile f(alerts);
     ASSERT_TRUE(f.create("out.txt"));
     {
-        FileSizeLimit limit(1000);
-        EXPECT_TRUE(f.write(std::string(600, 'a')));
-        EXPECT_FALSE(f.write(std::string(600, 'b')));
+        FileSizeLimit limit(100000);
+        EXPECT_TRUE(f.write(std::string(60000, 'a')));
+        EXPECT_FALSE(f.write(std::string(60000, 'b')));
         EXPECT_FALSE(f.write("c"));
     }
     EXPECT_FALSE(f.ok());
@@ -60,7 +61,33 @@ TEST(OutputFile, ShortWriteAlertsOnce) {
     ASSERT_EQ(alerts.problems.size(), 1u);
     EXPECT_EQ(alerts.problems[0].file, "out.txt");
     EXPECT_EQ(alerts.problems[0].what, "Cannot write to the file: File too large");
-    EXPECT_EQ(read_file("out.txt"), std::string(600, 'a') + std::string(400, 'b'));
+    EXPECT_EQ(read_file("out.txt"), std::string(60000, 'a') + std::string(40000, 'b'));
+}
+
+// What is held reaches the file at the close, and also when the file goes
+// without one (an Abort unwinding past it), where it cannot alert.
+TEST(OutputFile, HeldBytesReachTheFile) {
+    Scratch s;
+    RecordingAlerter alerts;
+    {
+        rt::OutputFile f(alerts);
+        ASSERT_TRUE(f.create("closed.txt"));
+        EXPECT_TRUE(f.write("line"));
+        EXPECT_EQ(read_file("closed.txt"), "");
+        EXPECT_TRUE(f.close());
+        EXPECT_EQ(read_file("closed.txt"), "line");
+        ASSERT_TRUE(f.create("dropped.txt"));
+        EXPECT_TRUE(f.write("kept"));
+    }
+    EXPECT_EQ(read_file("dropped.txt"), "kept");
+    {
+        FileSizeLimit limit(2);   // still in force when the file goes
+        rt::OutputFile f(alerts);
+        ASSERT_TRUE(f.create("full.txt"));
+        EXPECT_TRUE(f.write("abc"));
+    }
+    EXPECT_EQ(read_file("full.txt"), "ab");
+    EXPECT_TRUE(alerts.problems.empty());
 }
 
 }  // namespace
