@@ -230,7 +230,9 @@ TEST(IndexBudget, WholeRunOutputsUnchangedUnderATinyBudget) {
         ASSERT_GT(outputs[0]["cr1.dbf"].size(), 10000u);
         ASSERT_TRUE(outputs[0].count("jcr.idx"));
         EXPECT_EQ(alerts[0], alerts[1]);
-        if (which) EXPECT_EQ(alerts[0], "");
+        if (which) {
+            EXPECT_EQ(alerts[0], "");
+        }
         EXPECT_EQ(outputs[0].size(), outputs[1].size());
         for (const auto& [name, bytes] : outputs[0]) EXPECT_TRUE(outputs[1][name] == bytes) << name;
     }
