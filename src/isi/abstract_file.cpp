@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "isi/phases.hpp"
+#include "isi/work_areas.hpp"
 #include "runtime/files.hpp"
 #include "runtime/output_file.hpp"
 #include "runtime/strings.hpp"
@@ -24,8 +25,9 @@ const char* const abstracts = "abstract.txt";
 constexpr std::size_t block_size = 1 << 16;
 
 // Prints the line of every `core` row whose abstract begins above the blank
-// into "temp.txt". True when the file holds every line.
-bool print_abstract_lines(rt::Runtime& rt) {
+// into "temp.txt". False when the file lacks lines: its alert was ignored.
+[[nodiscard]] bool print_abstract_lines(rt::Runtime& rt) {
+    rt.select(record_area);   // where the set-up (every table closed) leaves the selection
     rt::Table& core = rt.use("core");
     const rt::Fld nr = core.field("nr"), ab = core.field("ab");
     rt::erase(printed_lines);
@@ -41,27 +43,31 @@ bool print_abstract_lines(rt::Runtime& rt) {
     return !rt.con.printer_file_failed();
 }
 
-// Every byte of "temp.txt" after its first two, in blocks. Blanks are bytes
-// of an abstract like any other, wherever a block ends.
-void copy_printed_lines(rt::Runtime& rt) {
+// Every byte of "temp.txt" after its first two, in blocks, into
+// "abstract.txt". Blanks are bytes of an abstract like any other, wherever a
+// block ends. False when "abstract.txt" lacks bytes or was not made: an
+// alert said why and was ignored.
+[[nodiscard]] bool copy_printed_lines(rt::Runtime& rt) {
     rt::LowFile infile;
     if (!infile.open_read(printed_lines)) {
         rt::raise_file_fault(rt.con, {"Cannot open the file: " + infile.open_error(), printed_lines});
-        return;
+        return false;
     }
     rt::OutputFile outfile(rt.con);
-    if (!outfile.create(abstracts)) return;
+    if (!outfile.create(abstracts)) return false;
     std::vector<char> block(block_size);
     char* const buffer = block.data();
     std::size_t to_skip = 2;   // the line break before the first line
     for (;;) {
-        const std::size_t v1 = infile.read(buffer, block_size);
-        if (v1 > to_skip && !outfile.write(std::string_view(buffer + to_skip, v1 - to_skip))) break;
-        to_skip -= std::min(to_skip, v1);
-        if (v1 < block_size) break;
+        const std::size_t bytes_read = infile.read(buffer, block_size);   // the program's `v1`
+        if (bytes_read > to_skip && !outfile.write(std::string_view(buffer + to_skip, bytes_read - to_skip)))
+            break;
+        to_skip -= std::min(to_skip, bytes_read);
+        if (bytes_read < block_size) break;
     }
-    if (infile.failed()) rt::raise(rt.con, {"Read error", printed_lines});
-    outfile.close();
+    const bool read_whole = !infile.failed();
+    if (!read_whole) rt::raise(rt.con, {"Read error", printed_lines});
+    return outfile.close() && read_whole;
 }
 
 }  // namespace
@@ -71,7 +77,10 @@ void abstract_file(rt::Runtime& rt) {
     rt::erase(abstracts);
     // After an ignored alert on "temp.txt" its lines are incomplete; no
     // "abstract.txt" is made rather than one that silently lacks abstracts.
-    if (printed) copy_printed_lines(rt);
+    if (!printed) return;
+    // A copy that stopped short has named "abstract.txt" in its alert; the
+    // phase ends either way, and no later phase reads the file.
+    if (!copy_printed_lines(rt)) return;
 }
 
 }  // namespace isi

@@ -14,13 +14,15 @@
 #include "isi/csau.hpp"
 #include "isi/line_table.hpp"
 #include "isi/phases.hpp"
+#include "isi/record_tables.hpp"
+#include "isi/record_walk.hpp"
+#include "isi/work_areas.hpp"
 #include "runtime/strings.hpp"
 
 namespace isi {
 
 namespace {
 
-constexpr double reprint_number = 999;
 // Of a glued address longer than this (no real one comes near it) the middle
 // is left out, so that a line without end cannot fill the memory; the start
 // and the last LineTable::kept_line_end characters stay.
@@ -38,13 +40,13 @@ void append_piece(std::string& datav, std::string_view value) {
 }
 
 void append_cs_row(rt::Runtime& rt, const CsFields& f, std::string_view text, double csnr, std::string_view vnr) {
-    rt.select(5);
+    rt.select(addresses_area);
     rt::Table& cs = rt.current();
     cs.append_blank();
     cs.replace(f.cs, text);
     cs.replace(f.csnr, csnr);
     cs.replace(f.nr, vnr);
-    rt.select(1);
+    rt.select(data_area);
 }
 
 // One address line at the current row. The table is left on the row after
@@ -126,57 +128,45 @@ void reprint_address(rt::Runtime& rt, LineTable& data, const CsFields& f, const 
 }  // namespace
 
 void address_phase(rt::Runtime& rt) {
-    rt.select(1);
+    rt.select(data_area);
     LineTable data(rt.use("data"));
-    rt.select(2);
+    rt.select(core_area);
     rt::Table& core = rt.use("core");
     const rt::Fld core_nr = core.field("nr");
-    rt.select(5);
+    rt.select(addresses_area);
     rt::Table& cs = rt.use("cs");
     cs.delete_all();
     cs.pack();
     const CsFields fields{cs.field("nr"), cs.field("csnr"), cs.field("cs")};
-    rt.select(3);
+    rt.select(author_links_area);
     rt::Table& links = rt.use("csau");
     links.delete_all();
     links.pack();
     // Ordered by name, so that each name of an author list costs a seek or
     // two in these (see csau), never a scan.
-    rt.select(8);
+    rt.select(full_name_keys_area);
     rt::Table& af = rt.use("af");
     const rt::Fld af_au = af.field("au"), af_nr = af.field("nr");
     af.index_on("au8", [af_au, af_nr](const rt::Table& t) { return author_key(t, af_au, af_nr, false); },
                 author_key_width);
-    rt.select(9);
+    rt.select(short_name_keys_area);
     rt::Table& au = rt.use("au");
     const rt::Fld au_au = au.field("au"), au_nr = au.field("nr");
     au.index_on("au9", [au_au, au_nr](const rt::Table& t) { return author_key(t, au_au, au_nr, true); },
                 author_key_width);
     const AuthorLinkFields links_fields = author_link_fields(rt);
 
-    rt.select(1);
-    data.table().locate([&data](const rt::Table&) { return data.tag_is("PT "); });
-    rt.select(2);
-    std::string vnr = core.str(core_nr);
-    rt.select(1);
-    data.next();
-
-    // The k-th "PT " row belongs to the k-th `core` row: core is stepped
-    // alongside, never sought. Rows of other tags are passed over.
-    const LineTable::TagSet read = data.tag_set({"PT ", "C1 ", "RP "});
-    while (!data.eof()) {
-        if (data.tag_is("PT ")) {
-            core.skip(1);
-            vnr = core.str(core_nr);
-            data.next();
-        } else if (data.tag_is("C1 ")) {
-            author_addresses(rt, data, fields, links_fields, vnr);
-        } else if (data.tag_is("RP ")) {
-            reprint_address(rt, data, fields, vnr);
-        } else {
-            data.next_of(read);
-        }
-    }
+    rt.select(data_area);
+    RecordWalk walk(data, core, core_nr, FirstRecord::tag_is_pt, {"C1 ", "RP "});
+    walk.run([&](std::string_view tag) {
+        if (tag == "C1 ")
+            author_addresses(rt, data, fields, links_fields, walk.key());
+        else if (tag == "RP ")
+            reprint_address(rt, data, fields, walk.key());
+        else
+            return false;
+        return true;
+    });
 }
 
 }  // namespace isi

@@ -9,6 +9,8 @@
 #include "isi/line_table.hpp"
 #include "isi/phases.hpp"
 #include "isi/record_tables.hpp"
+#include "isi/record_walk.hpp"
+#include "isi/work_areas.hpp"
 #include "runtime/strings.hpp"
 
 namespace isi {
@@ -21,14 +23,21 @@ constexpr std::string_view doi_mark = ", DOI";
 constexpr std::size_t longest_reference = 1 << 16;
 
 struct CrFields {
-    rt::Fld nr, cr, journalcr, doi;
+    rt::Fld nr;
+    CutField cr, journalcr, doi;
 };
 
-// The source as it stands after a row; a continuation line without a comma
-// takes it over from the line before.
+// The cited source as it stands after a row; a continuation line without a
+// comma takes it over from the line before.
 struct Source {
-    std::string datav2 = " ";
-    std::string datav3 = " ";
+    // The source: the reference's third part, trimmed of a trailing year or
+    // number (the program's `datav2`).
+    std::string source = " ";
+    // The part after a leading year: the reference's second part when it
+    // begins with "19" or "20", else empty; it takes the place of `source`
+    // when it begins above the blank. Blank again at each "CR " field (the
+    // program's `datav3`).
+    std::string after_year = " ";
 };
 
 std::string_view last_four(std::string_view s) { return s.size() <= 4 ? s : s.substr(s.size() - 4); }
@@ -87,24 +96,24 @@ const std::string& cited_source(std::string_view datav, bool first_line, Source&
         } else {
             second = " ";
         }
-        s.datav2.assign(second);
-        s.datav3.assign(year_source);
+        s.source.assign(second);
+        s.after_year.assign(year_source);
     } else if (first_line) {
-        s.datav2 = " ";
+        s.source = " ";
     }
-    if (rt::begins_above_blank(s.datav3)) s.datav2 = s.datav3;
-    s.datav2.resize(rt::trim_right_view(s.datav2).size());
+    if (rt::begins_above_blank(s.after_year)) s.source = s.after_year;
+    s.source.resize(rt::trim_right_view(s.source).size());
     // A trailing year or number is no part of the source; a source that is
     // a number as a whole is taken for a patent number.
-    if (rt::to_number(last_four(s.datav2)) > 0) {
-        if (rt::to_number(s.datav2) > 0) {
-            s.datav2 = "PATENT";
+    if (rt::to_number(last_four(s.source)) > 0) {
+        if (rt::to_number(s.source) > 0) {
+            s.source = "PATENT";
         } else {
-            s.datav2.resize(s.datav2.size() - 4);
-            s.datav2.resize(rt::trim_right_view(s.datav2).size());
+            s.source.resize(s.source.size() - 4);
+            s.source.resize(rt::trim_right_view(s.source).size());
         }
     }
-    return s.datav2;
+    return s.source;
 }
 
 // One `cr` row from the line at the current row of `data`, its journal cut
@@ -114,51 +123,41 @@ void make_row(LineTable& data, rt::Table& cr, const CrFields& f, std::string_vie
     split_doi(data, ref);
     cr.append_blank();
     const std::string_view journal = cited_source(ref.text, first_line, source);
-    cr.replace(f.cr, ref.text.substr(0, 90));
-    cr.replace(f.journalcr, cut_journal(journal.substr(0, 40)));
+    f.cr.store(cr, ref.text);
+    cr.replace(f.journalcr.fld, cut_journal(f.journalcr.cut(journal)));
     cr.replace(f.nr, vnr);
-    cr.replace(f.doi, ref.doi.substr(0, 90));
+    f.doi.store(cr, ref.doi);
 }
 
 }  // namespace
 
 void cited_references(rt::Runtime& rt) {
-    rt.select(1);
+    rt.select(data_area);
     LineTable data(rt.use("data"));
-    rt.select(2);
+    rt.select(core_area);
     rt::Table& core = rt.use("core");
     const rt::Fld core_nr = core.field("nr");
-    rt.select(6);
+    rt.select(references_area);
     rt::Table& cr = rt.use("cr");
-    const CrFields fields{cr.field("nr"), cr.field("cr"), cr.field("journalcr"), cr.field("doi")};
+    const CrFields fields{cr.field("nr"), cut_field(cr, "cr", "cr"), cut_field(cr, "cr", "journalcr"),
+                          cut_field(cr, "cr", "doi")};
     cr.delete_all();
     cr.pack();
 
-    data.table().locate([&data](const rt::Table&) { return data.tag_is("PT "); });
-    std::string vnr = core.str(core_nr);
-    data.next();
-
     Source source;
     Reference ref;
-    // Rows of other tags are passed over.
-    const LineTable::TagSet read = data.tag_set({"PT ", "CR "});
-    while (!data.eof()) {
-        source.datav3 = " ";
-        if (data.tag_is("PT ")) {
-            core.skip(1);
-            vnr = core.str(core_nr);
+    RecordWalk walk(data, core, core_nr, FirstRecord::tag_is_pt, {"CR "});
+    walk.run([&](std::string_view tag) {
+        if (tag != "CR ") return false;
+        source.after_year = " ";
+        make_row(data, cr, fields, walk.key(), true, source, ref);
+        data.next();
+        while (data.continuation() && !data.eof()) {
+            make_row(data, cr, fields, walk.key(), false, source, ref);
             data.next();
-        } else if (data.tag_is("CR ")) {
-            make_row(data, cr, fields, vnr, true, source, ref);
-            data.next();
-            while (data.continuation() && !data.eof()) {
-                make_row(data, cr, fields, vnr, false, source, ref);
-                data.next();
-            }
-        } else {
-            data.next_of(read);
         }
-    }
+        return true;
+    });
 
     forget_line_tags();   // no later phase reads the line table
     rt.close_all();

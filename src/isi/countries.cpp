@@ -9,13 +9,12 @@
 
 #include "isi/phases.hpp"
 #include "isi/record_tables.hpp"
+#include "isi/work_areas.hpp"
 #include "runtime/strings.hpp"
 
 namespace isi {
 
 namespace {
-
-constexpr double reprint_number = 999;
 
 struct CsFields {
     rt::Fld nr, csnr, cs, country;
@@ -70,7 +69,7 @@ struct EarlierAddress {
 // Deleted rows stay visible until the pack.
 void delete_repeated_reprints(rt::Table& cs, const CsFields& f) {
     const rt::Fld nr = f.nr;
-    cs.index_on("nr", [nr](const rt::Table& t) { return t.str(nr); }, 8);
+    cs.index_on("nr", [nr](const rt::Table& t) { return t.str(nr); }, record_field_width("cs", "nr"));
     std::string vnr;
     std::vector<EarlierAddress> earlier;
     for (; !cs.eof(); cs.skip(1)) {
@@ -98,7 +97,7 @@ void delete_repeated_reprints(rt::Table& cs, const CsFields& f) {
 }  // namespace
 
 void countries(rt::Runtime& rt) {
-    rt.select(5);
+    rt.select(addresses_area);
     rt::Table& cs = rt.current();
     const CsFields fields{cs.field("nr"), cs.field("csnr"), cs.field("cs"), cs.field("country")};
     for (cs.go_top(); !cs.eof(); cs.skip(1)) set_country(cs, fields);

@@ -4,6 +4,7 @@
 // exactly that name give one link each.
 #include "isi/csau.hpp"
 #include "isi/record_tables.hpp"
+#include "isi/work_areas.hpp"
 
 #include <string>
 
@@ -13,11 +14,6 @@ namespace isi {
 
 namespace {
 
-constexpr int full_names = 8;    // `af`, index `au8`
-constexpr int short_names = 9;   // `au`, index `au9`
-constexpr int links = 3;         // `csau`
-constexpr int name_width = 80;
-constexpr int record_key_width = 8;
 
 // The short form of a name: upper-cased, up to and including its first ", "
 // and the two characters after it; its first three characters when it has
@@ -41,8 +37,8 @@ void link_rows(rt::Runtime& rt, const AuthorLinkFields& f, int area, std::string
     name_and_record.resize(name_width, ' ');
     name_and_record += rt::substr(vnr, 1, record_key_width);
     name_and_record.resize(name_width + record_key_width, ' ');
-    const rt::Fld aunr = area == full_names ? f.full_aunr : f.short_aunr;
-    rt::Table& csau = rt.area(links);
+    const rt::Fld aunr = area == full_name_keys_area ? f.full_aunr : f.short_aunr;
+    rt::Table& csau = rt.area(author_links_area);
     for (names.seek(name_and_record); !names.eof() && names.key() == name_and_record; names.skip(1)) {
         const double vaunr = names.num(aunr);
         csau.append_blank();
@@ -65,8 +61,8 @@ std::string author_key(const rt::Table& t, rt::Fld au, rt::Fld nr, bool upper) {
 }
 
 AuthorLinkFields author_link_fields(rt::Runtime& rt) {
-    rt::Table& csau = rt.area(links);
-    return {rt.area(full_names).field("aunr"), rt.area(short_names).field("aunr"), csau.field("csnr"),
+    rt::Table& csau = rt.area(author_links_area);
+    return {rt.area(full_name_keys_area).field("aunr"), rt.area(short_name_keys_area).field("aunr"), csau.field("csnr"),
             csau.field("afnr"), csau.field("nr")};
 }
 
@@ -85,17 +81,17 @@ void csau(rt::Runtime& rt, const AuthorLinkFields& fields, std::string_view vcsa
     std::size_t start = 0;
     for (std::size_t end = list.find(';'); end != std::string::npos; start = end + 1, end = list.find(';', start)) {
         std::string vau = rt::trim_left(std::string_view(list).substr(start, end - start));
-        rt.select(full_names);
+        rt.select(full_name_keys_area);
         if (rt.current().seek(rt::substr(vau, 1, name_width))) {
-            link_rows(rt, fields, full_names, vau, vnr, n);
+            link_rows(rt, fields, full_name_keys_area, vau, vnr, n);
         } else {
-            rt.select(short_names);
+            rt.select(short_name_keys_area);
             vau = short_key(vau);
             rt.current().seek(rt::substr(vau, 1, name_width));
-            link_rows(rt, fields, short_names, vau, vnr, n);
+            link_rows(rt, fields, short_name_keys_area, vau, vnr, n);
         }
     }
-    rt.select(5);
+    rt.select(addresses_area);
 }
 
 }  // namespace isi

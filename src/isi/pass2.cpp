@@ -9,27 +9,35 @@
 
 #include "isi/line_table.hpp"
 #include "isi/phases.hpp"
+#include "isi/record_tables.hpp"
+#include "isi/record_walk.hpp"
+#include "isi/work_areas.hpp"
 #include "runtime/strings.hpp"
 
 namespace isi {
 
 namespace {
 
-// The memo takes the whole joined text.
-constexpr std::size_t no_cut = std::string::npos;
-
-// A field whose lines are joined: its tag, its `core` field and how many
-// characters of the joined text are stored.
+// A field whose lines are joined: its tag and its `core` field. A text
+// field stores as much of the joined text as its layout's width, the memo
+// `ab` all of it.
 struct JoinedField {
     std::string_view tag;
     std::string_view field;
-    std::size_t width;
 };
 
 constexpr std::array<JoinedField, 8> joined_fields{{
-    {"TI ", "ti", 254}, {"SC ", "sc", 254}, {"WC ", "wc", 254}, {"ID ", "id", 254},
-    {"FU ", "fu", 254}, {"FX ", "fx", 254}, {"AB ", "ab", no_cut}, {"SO ", "so", 154},
+    {"TI ", "ti"}, {"SC ", "sc"}, {"WC ", "wc"}, {"ID ", "id"},
+    {"FU ", "fu"}, {"FX ", "fx"}, {"AB ", "ab"}, {"SO ", "so"},
 }};
+
+// The memo takes the whole joined text.
+constexpr std::size_t no_cut = std::string::npos;
+
+constexpr std::size_t joined_width(const JoinedField& f) {
+    const LayoutField& field = record_field("core", f.field);
+    return field.type == 'm' ? no_cut : static_cast<std::size_t>(field.width);
+}
 
 // A list: its tag, its table and the work area that holds it.
 struct ListTable {
@@ -38,10 +46,12 @@ struct ListTable {
     int area;
 };
 
-constexpr std::array<ListTable, 3> list_tables{{{"AU ", "au", 3}, {"AF ", "af", 4}, {"EM ", "em", 5}}};
+constexpr std::array<ListTable, 3> list_tables{
+    {{"AU ", "au", authors_area}, {"AF ", "af", full_names_area}, {"EM ", "em", emails_area}}};
 
-// A list row keeps this much of its line.
-constexpr std::size_t list_width = 80;
+// A list row keeps this much of its line: the width of the name in `au`,
+// `af` and `em` (one layout).
+constexpr std::size_t list_width = record_field_width("au", "au");
 
 // The entry of `table` for a tag (all three characters compared), -1 for none.
 template <class Entries>
@@ -81,16 +91,16 @@ void join(LineTable& data, rt::Table& core, rt::Fld field, std::size_t width) {
     line_value(data, width, text);
     store();
     data.next();
-    std::string datav2;
+    std::string next_line;   // the program's `datav2`
     while (!data.eof() && data.continuation()) {
-        line_value(data, width, datav2);
+        line_value(data, width, next_line);
         // Once the text, trailing blanks aside, fills the field, no later
         // line changes what is stored: the text stops growing there.
         const std::size_t trimmed = rt::trim_right_view(text).size();
         if (width == no_cut || trimmed < width) {
             text.resize(trimmed);
             text += ' ';
-            text += datav2;
+            text += next_line;
         }
         store();
         data.next();
@@ -125,9 +135,9 @@ void list(LineTable& data, rt::Table& table, const ListFields& f, const std::str
 }  // namespace
 
 void pass2(rt::Runtime& rt) {
-    rt.select(1);
+    rt.select(data_area);
     LineTable data(rt.use("data"));
-    rt.select(2);
+    rt.select(core_area);
     rt::Table& core = rt.use("core");
     const rt::Fld core_nr = core.field("nr");
     std::array<rt::Fld, joined_fields.size()> joined;
@@ -144,34 +154,22 @@ void pass2(rt::Runtime& rt) {
         list_fields[i] = {t.field("nr"), t.field("au"), t.field("aunr")};
     }
 
-    // The first record starts after the first row with "PT" anywhere in its
-    // tag, as in pass 1; its values go to the first `core` row.
-    data.table().locate([&data](const rt::Table&) { return rt::contains(data.tag(), "PT"); });
-    data.next();
-    std::string vnr = core.str(core_nr);
-
-    // Rows of other tags are passed over.
-    std::vector<std::string_view> wanted{"PT "};
-    for (const JoinedField& f : joined_fields) wanted.push_back(f.tag);
-    for (const ListTable& l : list_tables) wanted.push_back(l.tag);
-    const LineTable::TagSet read = data.tag_set(wanted);
-    while (!data.eof()) {
-        const std::string_view tag = data.tag();   // read before the row changes
-        if (tag == "PT ") {
-            core.skip(1);
-            vnr = core.str(core_nr);
-            data.next();
-            continue;
-        }
+    // The first record's values go to the first `core` row.
+    std::vector<std::string_view> field_tags;
+    for (const JoinedField& f : joined_fields) field_tags.push_back(f.tag);
+    for (const ListTable& l : list_tables) field_tags.push_back(l.tag);
+    RecordWalk walk(data, core, core_nr, FirstRecord::tag_holds_pt, field_tags);
+    walk.run([&](std::string_view tag) {
         if (const int j = tag_index(joined_fields, tag); j >= 0)
-            join(data, core, joined[j], joined_fields[j].width);
+            join(data, core, joined[j], joined_width(joined_fields[j]));
         else if (const int l = tag_index(list_tables, tag); l >= 0)
-            list(data, *lists[l], list_fields[l], vnr);
+            list(data, *lists[l], list_fields[l], walk.key());
         else
-            data.next_of(read);   // other tags, their continuation lines, blank rows
-    }
+            return false;   // other tags, their continuation lines, blank rows
+        return true;
+    });
 
-    rt.select(4);
+    rt.select(full_names_area);
     rt::Table& af = rt.current();
     const rt::Fld af_au = af.field("au");
     af.index_on("au", [af_au](const rt::Table& t) { return t.str(af_au); }, int(list_width));

@@ -6,6 +6,7 @@
 #include <array>
 #include <string_view>
 
+#include "isi/work_areas.hpp"
 #include "runtime/runtime.hpp"
 
 namespace isi {
@@ -60,16 +61,25 @@ struct Phase {
 inline constexpr std::array<Phase, 11> import_phases{{
     {"prepass", prepass, Setup::none, {}, {}},
     {"generate", generate, Setup::none, {}, {}},
-    {"load_lines", load_lines, Setup::none, {}, {{{1, "data"}}}},
-    {"pass1", pass1, Setup::clear_all, {}, {{{1, "data"}, {2, "core"}}}},
+    {"load_lines", load_lines, Setup::none, {}, {{{data_area, "data"}}}},
+    {"pass1", pass1, Setup::clear_all, {}, {{{data_area, "data"}, {core_area, "core"}}}},
     {"pass2", pass2, Setup::clear_screen, {},
-     {{{1, "data"}, {2, "core"}, {3, "au"}, {4, "af"}, {5, "em"}}}},
+     {{{data_area, "data"},
+       {core_area, "core"},
+       {authors_area, "au"},
+       {full_names_area, "af"},
+       {emails_area, "em"}}}},
     {"address_phase", address_phase, Setup::clear_screen, {},
-     {{{1, "data"}, {2, "core"}, {3, "csau"}, {5, "cs"}, {8, "af"}, {9, "au"}}}},
-    {"countries", countries, Setup::none, {{{5, "cs"}}}, {}},
+     {{{data_area, "data"},
+       {core_area, "core"},
+       {author_links_area, "csau"},
+       {addresses_area, "cs"},
+       {full_name_keys_area, "af"},
+       {short_name_keys_area, "au"}}}},
+    {"countries", countries, Setup::none, {{{addresses_area, "cs"}}}, {}},
     {"cited_references", cited_references, Setup::clear_screen, {}, {}},
-    {"keyword_lists", keyword_lists, Setup::none, {}, {{{1, "wc"}, {2, "core"}}}},
-    {"abstract_file", abstract_file, Setup::close_tables, {}, {{{1, "core"}}}},
+    {"keyword_lists", keyword_lists, Setup::none, {}, {{{list_area, "wc"}, {core_area, "core"}}}},
+    {"abstract_file", abstract_file, Setup::close_tables, {}, {{{record_area, "core"}}}},
     {"sc09", sc09, Setup::clear_all, {}, {}},
 }};
 

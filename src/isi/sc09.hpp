@@ -4,7 +4,7 @@
 
 namespace isi {
 
-// The table `wc10` of the 224 subject categories with the number of `wc`
+// The table `wc10` of the subject categories with the number of `wc`
 // rows that name each, and its vector file "wc10.vec"; ends with clear-all.
 void subject_category_counts(rt::Runtime& rt);
 // "batch.txt": source, year, volume, first page, first author and key of

@@ -1,7 +1,8 @@
-// The 224 Web of Science subject categories counted into `wc10`, in the
-// order of its records: strictly ascending in byte order, so the order of
-// the index on the name is the record order. The list is fixed: categories
-// that Web of Science added later are counted nowhere.
+// The Web of Science subject categories counted into `wc10`, in the order
+// of its records: strictly ascending in byte order, so the order of the
+// index on the name is the record order. The list is fixed: categories that
+// Web of Science added later are counted nowhere. Its size, written once
+// here, is the number of records of `wc10` and of vertices in "wc10.vec".
 #pragma once
 #include <array>
 #include <string_view>
@@ -234,5 +235,19 @@ inline constexpr std::array<std::string_view, 224> subject_categories{
     "WOMEN'S STUDIES",
     "ZOOLOGY",
 };
+
+// The width of a category name in `wc10` and in the list table `wc`.
+inline constexpr int category_name_width = 60;
+
+// Every name is there (a short list would leave empty names at its end),
+// fits the width, and comes after the one before it.
+static_assert([] {
+    for (std::size_t i = 0; i < subject_categories.size(); ++i) {
+        const std::string_view name = subject_categories[i];
+        if (name.empty() || name.size() > category_name_width) return false;
+        if (i > 0 && !(subject_categories[i - 1] < name)) return false;
+    }
+    return true;
+}());
 
 }  // namespace isi
