@@ -51,8 +51,8 @@ void generate(rt::Runtime& rt) {
     // Without the structure table no table can be made from it; its alert
     // said why (and was ignored), so nothing more is tried or told.
     if (!rt.create_structure_table("temp").is_open()) {
-        for (const Layout& layout : layouts())
-            for (const char* table : layout.tables) rt.current().not_made(rt::Runtime::dbf_name(table));
+        for (const RecordLayout& layout : record_layouts)
+            for (std::string_view table : layout.tables) rt.current().not_made(rt::Runtime::dbf_name(table));
         rt.clear_all();
         return;
     }
