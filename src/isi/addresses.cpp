@@ -128,20 +128,11 @@ void reprint_address(rt::Runtime& rt, LineTable& data, const CsFields& f, const 
 }  // namespace
 
 void address_phase(rt::Runtime& rt) {
-    rt.select(data_area);
-    LineTable data(rt.use("data"));
-    rt.select(core_area);
-    rt::Table& core = rt.use("core");
-    const rt::Fld core_nr = core.field("nr");
-    rt.select(addresses_area);
-    rt::Table& cs = rt.use("cs");
-    cs.delete_all();
-    cs.pack();
+    RecordTables records = open_record_tables(rt);
+    LineTable& data = records.data;
+    rt::Table& cs = use_emptied(rt, addresses_area, "cs");
     const CsFields fields{cs.field("nr"), cs.field("csnr"), cs.field("cs")};
-    rt.select(author_links_area);
-    rt::Table& links = rt.use("csau");
-    links.delete_all();
-    links.pack();
+    use_emptied(rt, author_links_area, "csau");
     // Ordered by name, so that each name of an author list costs a seek or
     // two in these (see csau), never a scan.
     rt.select(full_name_keys_area);
@@ -157,7 +148,7 @@ void address_phase(rt::Runtime& rt) {
     const AuthorLinkFields links_fields = author_link_fields(rt);
 
     rt.select(data_area);
-    RecordWalk walk(data, core, core_nr, FirstRecord::tag_is_pt, {"C1 ", "RP "});
+    RecordWalk walk(records, FirstRecord::tag_is_pt, {"C1 ", "RP "});
     walk.run([&](std::string_view tag) {
         if (tag == "C1 ")
             author_addresses(rt, data, fields, links_fields, walk.key());

@@ -132,21 +132,15 @@ void make_row(LineTable& data, rt::Table& cr, const CrFields& f, std::string_vie
 }  // namespace
 
 void cited_references(rt::Runtime& rt) {
-    rt.select(data_area);
-    LineTable data(rt.use("data"));
-    rt.select(core_area);
-    rt::Table& core = rt.use("core");
-    const rt::Fld core_nr = core.field("nr");
-    rt.select(references_area);
-    rt::Table& cr = rt.use("cr");
+    RecordTables records = open_record_tables(rt);
+    LineTable& data = records.data;
+    rt::Table& cr = use_emptied(rt, references_area, "cr");
     const CrFields fields{cr.field("nr"), cut_field(cr, "cr", "cr"), cut_field(cr, "cr", "journalcr"),
                           cut_field(cr, "cr", "doi")};
-    cr.delete_all();
-    cr.pack();
 
     Source source;
     Reference ref;
-    RecordWalk walk(data, core, core_nr, FirstRecord::tag_is_pt, {"CR "});
+    RecordWalk walk(records, FirstRecord::tag_is_pt, {"CR "});
     walk.run([&](std::string_view tag) {
         if (tag != "CR ") return false;
         source.after_year = " ";

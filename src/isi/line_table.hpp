@@ -140,7 +140,7 @@ public:
     // passing the rows in between as stepping over them one by one would.
     void next_of(const TagSet& tags);
 
-    // `data` of the current row as stored: 210 characters with fill blanks.
+    // `data` of the current row as stored: the field's width, with fill blanks.
     std::string_view value() const { return t_.view(data_); }
 
     // The value of the export line that begins at the current row, read whole.

@@ -4,7 +4,7 @@
 //
 // The tags are kept in memory as well, for the passes that scan the table.
 //
-// Dealing the line out over the fields (`data` 210, `fieldn` 3) and then
+// Dealing the line out over the fields (`data`, then `fieldn`) and then
 // moving the tag from `data` to `fieldn` gives the same row as splitting the
 // line at its third character directly, so one pass over the file does it.
 //
@@ -24,6 +24,7 @@
 #include "isi/line_table.hpp"
 #include "isi/phases.hpp"
 #include "isi/prepass.hpp"
+#include "isi/record_tables.hpp"
 #include "runtime/files.hpp"
 #include "runtime/strings.hpp"
 
@@ -31,8 +32,8 @@ namespace isi {
 
 namespace {
 
-constexpr std::size_t tag_width = 3;
-constexpr std::size_t data_width = 210;
+constexpr std::size_t tag_width = record_field_width("data", "fieldn");
+constexpr std::size_t data_width = record_field_width("data", "data");
 constexpr std::size_t line_width = data_width + tag_width;   // the rest is dropped
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 constexpr std::string_view record_tag = "PT ";
@@ -95,7 +96,7 @@ void check_export(rt::Runtime& rt) {
 }
 
 void load_lines(rt::Runtime& rt) {
-    rt.select(1);
+    rt.select(data_area);
     rt::Table& data = rt.use("data");
     const rt::Fld fieldn = data.field("fieldn");   // the alert, when `data` is missing
     if (!data.is_open()) return;                    // ignored: nothing to fill
@@ -110,8 +111,8 @@ void load_lines(rt::Runtime& rt) {
     rows_of([&file](char* buf, std::size_t n) { return file.read(buf, n); }, [&](std::string_view text) {
         data.append_blank();
         data.replace(fieldn, text.substr(0, tag_width));
-        // Characters 4 to 210: those beyond went to `fieldn` when the line
-        // was dealt out, and were replaced by the tag.
+        // Characters 4 to the width of `data`: those beyond went to `fieldn`
+        // when the line was dealt out, and were replaced by the tag.
         data.replace(datav, text.size() > tag_width ? text.substr(tag_width, data_width - tag_width)
                                                     : std::string_view{});
         tags.add(data.view(fieldn));

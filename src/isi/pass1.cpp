@@ -56,10 +56,7 @@ int tag_index(std::string_view tag) {
 }  // namespace
 
 void pass1(rt::Runtime& rt) {
-    rt.select(core_area);
-    rt::Table& core = rt.use("core");
-    core.delete_all();
-    core.pack();
+    rt::Table& core = use_emptied(rt, core_area, "core");
     std::array<CutField, single_lines.size()> fields;
     for (std::size_t i = 0; i < single_lines.size(); ++i) fields[i] = cut_field(core, "core", single_lines[i].field);
     const rt::Fld nr = core.field("nr");

@@ -135,21 +135,16 @@ void list(LineTable& data, rt::Table& table, const ListFields& f, const std::str
 }  // namespace
 
 void pass2(rt::Runtime& rt) {
-    rt.select(data_area);
-    LineTable data(rt.use("data"));
-    rt.select(core_area);
-    rt::Table& core = rt.use("core");
-    const rt::Fld core_nr = core.field("nr");
+    RecordTables records = open_record_tables(rt);
+    LineTable& data = records.data;
+    rt::Table& core = records.core;
     std::array<rt::Fld, joined_fields.size()> joined;
     for (std::size_t i = 0; i < joined_fields.size(); ++i) joined[i] = core.field(joined_fields[i].field);
 
     std::array<rt::Table*, list_tables.size()> lists;
     std::array<ListFields, list_tables.size()> list_fields;
     for (std::size_t i = 0; i < list_tables.size(); ++i) {
-        rt.select(list_tables[i].area);
-        rt::Table& t = rt.use(list_tables[i].table);
-        t.delete_all();
-        t.pack();
+        rt::Table& t = use_emptied(rt, list_tables[i].area, list_tables[i].table);
         lists[i] = &t;
         list_fields[i] = {t.field("nr"), t.field("au"), t.field("aunr")};
     }
@@ -158,7 +153,7 @@ void pass2(rt::Runtime& rt) {
     std::vector<std::string_view> field_tags;
     for (const JoinedField& f : joined_fields) field_tags.push_back(f.tag);
     for (const ListTable& l : list_tables) field_tags.push_back(l.tag);
-    RecordWalk walk(data, core, core_nr, FirstRecord::tag_holds_pt, field_tags);
+    RecordWalk walk(records, FirstRecord::tag_holds_pt, field_tags);
     walk.run([&](std::string_view tag) {
         if (const int j = tag_index(joined_fields, tag); j >= 0)
             join(data, core, joined[j], joined_width(joined_fields[j]));

@@ -33,6 +33,16 @@ bool export_has_record(rt::Alerter& alerter);
 // when it has no record start.
 void check_export(rt::Runtime& rt);
 
+// Opens `table` in `area` and selects it, emptied and packed: how a phase
+// starts a table that it fills anew.
+inline rt::Table& use_emptied(rt::Runtime& rt, int area, std::string_view table) {
+    rt.select(area);
+    rt::Table& t = rt.use(table);
+    t.delete_all();
+    t.pack();
+    return t;
+}
+
 // What the driver does before a phase's own work.
 enum class Setup {
     none,          // the phase goes on where the one before left off

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "isi/line_table.hpp"
+#include "isi/work_areas.hpp"
+#include "runtime/runtime.hpp"
 #include "runtime/strings.hpp"
 #include "runtime/table.hpp"
 
@@ -30,6 +32,22 @@ inline void go_to_first_record(LineTable& data, FirstRecord first) {
     data.next();
 }
 
+// The line table and `core` as the phases that walk records open them, each
+// in its area at its first row; `core`'s area is left selected.
+struct RecordTables {
+    LineTable data;
+    rt::Table& core;
+    rt::Fld core_nr;
+};
+
+inline RecordTables open_record_tables(rt::Runtime& rt) {
+    rt.select(data_area);
+    rt::Table& data = rt.use("data");
+    rt.select(core_area);
+    rt::Table& core = rt.use("core");
+    return {LineTable(data), core, core.field("nr")};
+}
+
 class RecordWalk {
 public:
     // `data` goes to the first row of the first record, which takes the key
@@ -44,6 +62,9 @@ public:
         tags.insert(tags.end(), field_tags.begin(), field_tags.end());
         read_ = data_.tag_set(tags);
     }
+
+    RecordWalk(RecordTables& tables, FirstRecord first, const std::vector<std::string_view>& field_tags)
+        : RecordWalk(tables.data, tables.core, tables.core_nr, first, field_tags) {}
 
     // The key `nr` of the record the walk is in: the stored 8 characters,
     // blanks when `core` has no row for the record (or lost its key).
