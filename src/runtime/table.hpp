@@ -195,6 +195,7 @@ private:
     std::string memo_text_to_mark(std::uint64_t start, std::uint64_t limit, std::uint64_t& blocks, bool error) const;
     [[nodiscard]] bool memo_size(std::uint64_t& size) const;
     std::size_t memo_read(void* data, std::size_t n, std::uint64_t at, bool* error) const;
+    [[nodiscard]] bool memo_place(Fld f, std::size_t size, std::uint64_t& block, bool& in_place, std::uint64_t& end);
     [[nodiscard]] bool memo_put(const void* data, std::size_t n, std::uint64_t at, bool new_text, std::uint64_t end);
     [[nodiscard]] std::string write_memo_tail();
     // The same, with the alert when the texts could not be written; false then.

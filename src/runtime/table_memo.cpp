@@ -353,6 +353,37 @@ bool Table::memo_store(const void* data, std::size_t n, off_t at) {
     return false;
 }
 
+// Where a text of `size` bytes for field f of the current record goes: over
+// the old text only when the text and both its end marks fit the blocks the
+// old one fills; else at the end of the file (`end`: its size, the tail's
+// texts included), which is where the next free block is (the header's
+// number is not trusted for it). False, after the alert, when the file
+// has no room that its header can number.
+bool Table::memo_place(Fld f, std::size_t size, std::uint64_t& block, bool& in_place, std::uint64_t& end) {
+    auto& im = *impl_;
+    if (parse_block(view(f), block) == BlockRef::Number) {
+        std::uint64_t occupied = 0;
+        memo_text(std::uint32_t(block), &occupied);
+        in_place = std::uint64_t(size) + dbt::kEndMarks <= occupied * dbt::kBlockSize;
+    }
+    if (in_place) return true;
+    if (!memo_size(end)) {
+        im.memo_write_failed = true;
+        fault_on(memo_path(path_), std::string("Write error on the memo file: ") + std::strerror(errno));
+        return false;
+    }
+    block = std::max<std::uint64_t>(1, blocks_up_to(end));
+    if (block + dbt::blocks_for(size) > dbt::kMaxBlocks) {
+        // Its header's next-free number could not hold the end.
+        im.memo_write_failed = true;
+        fail_on(memo_path(path_), "The memo file of table " + base_name(path_) +
+                                      " is full: its header cannot number more than " +
+                                      std::to_string(dbt::kMaxBlocks) + " blocks");
+        return false;
+    }
+    return true;
+}
+
 void Table::replace_memo(Fld f, std::string_view text) {
     if (!need_open("replace") || eof_ || !f.valid()) return;
     const FieldDef& d = fields_[std::size_t(f.index)];
@@ -367,34 +398,10 @@ void Table::replace_memo(Fld f, std::string_view text) {
         return;
     }
 
-    // Over the old text only when the text and both its end marks fit the
-    // blocks the old one fills; else at the end of the file, which is where
-    // the next free block is (the header's number is not trusted for it).
-    std::uint64_t block = 0;
+    std::uint64_t block = 0, end = 0;
     bool in_place = false;
-    if (parse_block(view(f), block) == BlockRef::Number) {
-        std::uint64_t occupied = 0;
-        memo_text(std::uint32_t(block), &occupied);
-        in_place = std::uint64_t(text.size()) + dbt::kEndMarks <= occupied * dbt::kBlockSize;
-    }
+    if (!memo_place(f, text.size(), block, in_place, end)) return;
     const std::uint64_t blocks = dbt::blocks_for(text.size());
-    std::uint64_t end = 0;   // the file's size, the tail's texts included
-    if (!in_place) {
-        if (!memo_size(end)) {
-            im.memo_write_failed = true;
-            fault_on(memo_path(path_), std::string("Write error on the memo file: ") + std::strerror(errno));
-            return;
-        }
-        block = std::max<std::uint64_t>(1, blocks_up_to(end));
-        if (block + blocks > dbt::kMaxBlocks) {
-            // Its header's next-free number could not hold the end.
-            im.memo_write_failed = true;
-            fail_on(memo_path(path_), "The memo file of table " + base_name(path_) +
-                                          " is full: its header cannot number more than " +
-                                          std::to_string(dbt::kMaxBlocks) + " blocks");
-            return;
-        }
-    }
     const std::string number = number_text(double(block), d.width, 0);
     if (number.empty() || number[0] == '*') {
         im.memo_write_failed = true;   // so would every later text's
