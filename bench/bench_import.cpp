@@ -203,6 +203,17 @@ std::uint64_t map_lines() {
     return lines;
 }
 
+// The engine's devices named in VANTOREL_BENCH_OFF (comma-separated, as in
+// rt::RunSettings, "all" for every one) are switched off for the whole run.
+rt::RunSettings whole_run_settings(benchmark::State& state) {
+    const char* off = std::getenv("VANTOREL_BENCH_OFF");
+    if (!off || !*off) return {};
+    if (std::string_view(off) == "all") return rt::RunSettings::plain();
+    rt::RunSettings s;
+    if (!s.switch_off(off)) state.SkipWithError("VANTOREL_BENCH_OFF names a device the engine does not have");
+    return s;
+}
+
 // The whole run as the main procedure runs it (import phases, the clear-all
 // step, the overlay's steps), each phase and step timed, then the baseline
 // over the bytes the run left on disk.
@@ -218,10 +229,11 @@ void BM_WholeRun(benchmark::State& state) {
     std::array<PhaseCost, vantorel::overlay_steps.size()> steps{};
     double whole_s = 0, baseline_s = 0, peak = 0;
     std::uint64_t out_bytes = 0;
+    const rt::RunSettings settings = whole_run_settings(state);
     for (auto _ : state) {
         remove_outputs();
         settle();
-        rt::Runtime rt(silent.console());
+        rt::Runtime rt(silent.console(), settings);
         benchsupport::reset_peak_rss();
         const auto t0 = Clock::now();
         try {

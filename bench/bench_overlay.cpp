@@ -52,7 +52,7 @@ void write_cr(rt::Alerter& a, std::int64_t rows) {
     rt::Table::create(a, "cr.dbf",
                       {{"nr", 'C', 8, 0, 0}, {"cr", 'C', 90, 0, 0}, {"journalcr", 'C', 40, 0, 0}, {"doi", 'C', 90, 0, 0}});
     rt::Table t(a);
-    t.open("cr.dbf");
+    benchsupport::require(t.open("cr.dbf"), "open a table");
     const rt::Fld nr = t.field("nr"), jcr = t.field("journalcr");
     const auto& pool = exportgen::journal_pool();
     Lcg r{11};

@@ -60,7 +60,7 @@ const Values& values() {
 void append_records(rt::Alerter& alerter, const std::string& path, std::int64_t n) {
     const Values& v = values();
     rt::Table t(alerter);
-    t.open(path);
+    benchsupport::require(t.open(path), "open a table");
     const rt::Fld nr = t.field("nr"), cr = t.field("cr"), journalcr = t.field("journalcr"), doi = t.field("doi");
     for (std::int64_t i = 0; i < n; ++i) {
         const std::size_t k = static_cast<std::size_t>(i) & 1023;
@@ -105,7 +105,7 @@ void BM_TableRead(benchmark::State& state) {
     std::int64_t seen = 0;
     for (auto _ : state) {
         rt::Table t(silent.console());
-        t.open("cr.dbf");
+        benchsupport::require(t.open("cr.dbf"), "open a table");
         const rt::Fld nr = t.field("nr"), cr = t.field("cr"), journalcr = t.field("journalcr"), doi = t.field("doi");
         std::size_t check = 0;
         for (t.go_top(); !t.eof(); t.skip(1)) {
@@ -125,7 +125,7 @@ void BM_TableRead(benchmark::State& state) {
 void write_cited(rt::Alerter& alerter, const std::string& path, std::int64_t n) {
     rt::Table::create(alerter, path, cr_layout());
     rt::Table t(alerter);
-    t.open(path);
+    benchsupport::require(t.open(path), "open a table");
     const rt::Fld nr = t.field("nr"), journalcr = t.field("journalcr");
     const auto& pool = exportgen::journal_pool();
     std::uint64_t x = 11;
@@ -149,7 +149,7 @@ void BM_IndexOn(benchmark::State& state) {
     benchsupport::SilentConsole silent;
     write_cited(silent.console(), "cr.dbf", n);
     rt::Table t(silent.console());
-    t.open("cr.dbf");
+    benchsupport::require(t.open("cr.dbf"), "open a table");
     const rt::Fld nr = t.field("nr"), journalcr = t.field("journalcr");
     const bool reset_ok = benchsupport::reset_peak_rss();
     for (auto _ : state) {

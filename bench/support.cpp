@@ -59,7 +59,7 @@ void write_base_map(rt::Alerter& alerter, const std::string& path, int journals)
                        {"npubl", 'N', 7, 0, 0},   {"cluster", 'N', 4, 0, 0}, {"blondel", 'N', 4, 0, 0},
                        {"red", 'N', 3, 0, 0},     {"blue", 'N', 3, 0, 0},    {"green", 'N', 3, 0, 0}});
     rt::Table t(alerter);
-    t.open(path);
+    benchsupport::require(t.open(path), "open a table");
     const rt::Fld id = t.field("id"), citedj = t.field("citedj"), title = t.field("title"), x = t.field("x"),
                   y = t.field("y"), weight = t.field("weight"), npubl = t.field("npubl"),
                   cluster = t.field("cluster"), blondel = t.field("blondel"), red = t.field("red"),

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -52,6 +53,13 @@ private:
 // red, blue, green). The generator's journal pool comes first, so references
 // of a synthetic export find their journals; the rest are made-up names.
 void write_base_map(rt::Alerter& alerter, const std::string& path, int journals);
+
+// A set-up step that must work: the benchmark stops with a message if not.
+inline void require(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "benchmark set-up failed: cannot %s\n", what);
+    std::exit(1);
+}
 
 // This process's I/O so far, from /proc/self/io: bytes passed through
 // read/write system calls (rchar, wchar: page cache included; reads through

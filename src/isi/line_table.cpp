@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "runtime/run_state.hpp"
 #include "runtime/strings.hpp"
 
 namespace isi {
@@ -109,27 +110,24 @@ std::uint32_t TagColumn::find(std::uint32_t row, const std::array<bool, 256>& ma
 
 namespace {
 
-// The tags the last load kept, and the file they stand for.
-struct KeptTags {
+// The tags the last load of the run kept, and the file they stand for.
+struct KeptTags : rt::KeptState {
+    KeptTags(TagColumn c, const rt::TableStamp& s) : column(std::move(c)), stamp(s) {}
     TagColumn column;
-    std::optional<rt::TableStamp> stamp;
+    rt::TableStamp stamp;
 };
-
-KeptTags& kept_tags() {
-    static KeptTags kept;
-    return kept;
-}
 
 }  // namespace
 
-void forget_line_tags() { kept_tags() = KeptTags{}; }
+void forget_line_tags() { rt::RunState::current().line_tags.reset(); }
 
-TagRecorder::TagRecorder() { forget_line_tags(); }
+TagRecorder::TagRecorder() : on_(rt::RunState::current().settings.line_tags) { forget_line_tags(); }
 
 void TagRecorder::keep(rt::Table& data) {
+    if (!on_) return;
     std::optional<rt::TableStamp> stamp = data.stamp();
     if (!stamp || column_.failed() || stamp->count != column_.rows()) return;
-    kept_tags() = KeptTags{std::move(column_), stamp};
+    data.run().line_tags = std::make_unique<KeptTags>(std::move(column_), *stamp);
 }
 
 // ---- the line table ---------------------------------------------------------
@@ -137,9 +135,8 @@ void TagRecorder::keep(rt::Table& data) {
 LineTable::LineTable(rt::Table& data)
     : t_(data), data_(data.field("data")), fieldn_(data.field("fieldn")) {
     // The codes are by record number: the table must be in its own order.
-    const KeptTags& kept = kept_tags();
-    if (kept.stamp && fieldn_.valid() && data.key().empty() && data.as_stamped(*kept.stamp))
-        column_ = &kept.column;
+    const auto* kept = static_cast<const KeptTags*>(data.run().line_tags.get());
+    if (kept && fieldn_.valid() && data.key().empty() && data.as_stamped(kept->stamp)) column_ = &kept->column;
 }
 
 bool LineTable::TagSet::has(std::string_view tag) const {

@@ -80,18 +80,22 @@ private:
 };
 
 // The load's side: the tag of each row as it is appended; once the table is
-// written, the tags are kept for the passes, tied to the file as it then
-// stands. A table changed since, or made by anything but the load, is read
-// from its rows.
+// written, the tags are kept in the run's state (rt::RunState::line_tags)
+// for the passes, tied to the file as it then stands. A table changed since,
+// or made by anything but the load, is read from its rows. Nothing is kept
+// when the run's settings switch the device off.
 class TagRecorder {
 public:
-    TagRecorder();   // what an earlier load kept goes: its file is made anew
-    void add(std::string_view tag) { column_.add(tag); }
+    TagRecorder();   // what an earlier load of the run kept goes: its file is made anew
+    void add(std::string_view tag) {
+        if (on_) column_.add(tag);
+    }
     // The table as loaded: written out, and its tags kept when every row's
     // tag was added.
     void keep(rt::Table& data);
 
 private:
+    bool on_;
     TagColumn column_;
 };
 

@@ -7,8 +7,9 @@
 
 namespace rt {
 
-Runtime::Runtime(Console& console) : con(console) {
-    for (auto& a : areas_) a = std::make_unique<Table>(con);
+Runtime::Runtime(Console& console, RunSettings settings) : con(console), state_(settings) {
+    RunState::enter(state_);
+    for (auto& a : areas_) a = std::make_unique<Table>(con, state_);
 }
 
 Runtime::~Runtime() {
@@ -18,6 +19,7 @@ Runtime::~Runtime() {
         close_all();
     } catch (...) {
     }
+    RunState::leave(state_);
 }
 
 namespace {
@@ -43,7 +45,7 @@ std::string Runtime::dbf_name(std::string_view name) {
 
 Table& Runtime::use(std::string_view name) {
     Table& t = current();
-    t.open(dbf_name(name));
+    (void)t.open(dbf_name(name));   // is_open() tells the caller; a missing file is no fault here
     return t;
 }
 
@@ -51,7 +53,7 @@ Table& Runtime::create_structure_table(std::string_view name) {
     std::string path = dbf_name(name);
     Table& t = current();
     t.close();
-    if (Table::create(con, path, structure_fields())) t.open(path);
+    if (Table::create(con, path, structure_fields())) (void)t.open(path);
     else t.not_made(path);
     return t;
 }
@@ -78,7 +80,7 @@ Table& Runtime::create_from_structure(std::string_view name) {
     }
     std::string path = dbf_name(name);
     s.close();
-    if (Table::create(con, path, std::move(fields))) s.open(path);
+    if (Table::create(con, path, std::move(fields))) (void)s.open(path);
     else s.not_made(path);
     return s;
 }

@@ -8,16 +8,22 @@
 #include <string_view>
 
 #include "runtime/console.hpp"
+#include "runtime/run_state.hpp"
 #include "runtime/table.hpp"
 
 namespace rt {
 
 class Runtime {
 public:
-    explicit Runtime(Console& console);
+    // A run starts with a fresh state (run_state.hpp), current until the
+    // Runtime goes: the tables made meanwhile belong to it.
+    explicit Runtime(Console& console, RunSettings settings = {});
     ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
 
     Console& con;
+    RunState& state() { return state_; }
 
     // Work areas 1 to 9; selecting one makes it the current area. Any other
     // number is a fault of the program and throws std::logic_error.
@@ -45,6 +51,7 @@ public:
     static std::string dbf_name(std::string_view name);
 
 private:
+    RunState state_;   // before the areas: their tables are of this run
     std::array<std::unique_ptr<Table>, area_count> areas_;
     int selected_ = 1;
 };

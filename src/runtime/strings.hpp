@@ -55,7 +55,7 @@ std::string number_text(double value, int width, int dec);
 std::string fitting_number_text(double value, int width, int dec);
 // As number_text, leading blanks removed (how numbers are written into text).
 std::string number_text_trim(double value, int width, int dec);
-// Whole-number text, no blanks ("n" + number_text_whole(12) == "n12").
+// Whole-number text, no blanks ("n" + whole_text(12) == "n12").
 std::string whole_text(long long value);
 
 }  // namespace rt

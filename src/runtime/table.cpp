@@ -20,39 +20,9 @@ namespace rt {
 
 using namespace table_io;
 
-namespace {
+Table::Table(Alerter& alerter) : Table(alerter, RunState::current()) {}
 
-// The files stamped in this process, each with the number of the last write
-// that a table of the process made to it since: a stamp holds while that
-// number is the one it took. Only a few files are ever stamped; the oldest
-// entry goes first, and its stamps with it.
-struct Watched {
-    dev_t dev;
-    ino_t ino;
-    std::uint64_t writes;
-};
-std::vector<Watched> watched;
-std::uint64_t write_number = 0;
-constexpr std::size_t kMaxWatched = 8;
-
-Watched* watch_of(dev_t dev, ino_t ino) {
-    for (Watched& w : watched)
-        if (w.dev == dev && w.ino == ino) return &w;
-    return nullptr;
-}
-
-void note_write(dev_t dev, ino_t ino) {
-    if (Watched* w = watch_of(dev, ino)) w->writes = ++write_number;
-}
-
-void note_write(const std::string& path) {
-    struct stat st{};
-    if (!watched.empty() && ::stat(path.c_str(), &st) == 0) note_write(st.st_dev, st.st_ino);
-}
-
-}  // namespace
-
-Table::Table(Alerter& alerter) : alerter_(alerter), impl_(std::make_unique<Impl>()) {}
+Table::Table(Alerter& alerter, RunState& run) : alerter_(alerter), run_(run), impl_(std::make_unique<Impl>(run)) {}
 
 Table::~Table() {
     try {
@@ -87,6 +57,10 @@ void Table::not_made(const std::string& path) {
 }
 
 bool Table::write_new(Alerter& alerter, const std::string& path, std::vector<FieldDef> fields) {
+    return write_new(alerter, RunState::current(), path, std::move(fields));
+}
+
+bool Table::write_new(Alerter& alerter, RunState& run, const std::string& path, std::vector<FieldDef> fields) {
     auto refuse = [&](const std::string& what, const std::string& file, int err = 0) {
         raise_file_fault(alerter, {what, base_name(file)}, err);
         alerter.mark_unusable(base_name(path));   // a memo file that failed spoils its table
@@ -133,10 +107,10 @@ bool Table::write_new(Alerter& alerter, const std::string& path, std::vector<Fie
     }
     head[header_len - 1] = dbf::kTerminator;
 
-    // The old table and its memo file go first (a table without memo
-    // fields leaves none behind); a name that cannot be removed (a
-    // directory, say) is refused by the creation below.
-    note_write(path);
+    // The old table and its memo file go first; a name that cannot be
+    // removed (a directory, say) is refused by the open below.
+    run.note_write(path);
+    if (file_exists(path)) ::unlink(path.c_str());
     std::string dbt = memo_path(path);
     remove_file(dbt);
 
@@ -153,7 +127,7 @@ bool Table::write_new(Alerter& alerter, const std::string& path, std::vector<Fie
         return true;
     };
     const bool made = write_file(path, head.data(), head.size(), "Cannot create table");
-    note_write(path);   // a new file may take the identity of one removed
+    run.note_write(path);   // a new file may take the identity of one removed
     if (!made) return false;
     if (memo) {
         unsigned char next[4];
@@ -312,7 +286,7 @@ bool Table::open(const std::string& path) {
 bool Table::is_open() const { return impl_->fd >= 0; }
 
 bool Table::Impl::map_covers(std::uint64_t at, std::size_t n) {
-    if (map_failed) return false;
+    if (!maps()) return false;
     if (at + n <= map_known) return true;
     struct stat st{};
     if (::fstat(fd, &st) != 0) return false;
@@ -334,11 +308,7 @@ bool Table::Impl::map_covers(std::uint64_t at, std::size_t n) {
     return true;
 }
 
-namespace {
-std::uint64_t map_reads = 0;   // bytes read through maps, for the benchmarks
-}  // namespace
-
-std::uint64_t bytes_read_through_maps() { return map_reads; }
+std::uint64_t bytes_read_through_maps() { return RunState::current().map_read_bytes; }
 
 const char* Table::Impl::mapped(std::uint64_t at, std::size_t n) {
     if (!map_covers(at, n)) return nullptr;
@@ -366,8 +336,7 @@ void Table::Impl::touch(std::uint64_t at, std::size_t n) {
 }
 
 void Table::Impl::release_map(std::uint64_t from, std::uint64_t to) {
-    const std::uint64_t page = 4096;
-    from = from / page * page;
+    from = from / kPageBytes * kPageBytes;
     to = std::min<std::uint64_t>(to, map_len);
     if (map && to > from) ::madvise(const_cast<char*>(map) + from, std::size_t(to - from), MADV_DONTNEED);
 }
@@ -522,7 +491,7 @@ void Table::release() {
     if (im.memo_fd >= 0) ::close(im.memo_fd);
     im.ix.drop();
     im.unmap();
-    im = Impl{};
+    im = Impl(*im.run);
     fields_.clear();
     count_ = 0;
     recno_ = 1;
@@ -557,7 +526,7 @@ void Table::write_records() {
                 std::uint64_t whole = (std::uint64_t(st.st_size) - im.header_len) / im.rec_len;
                 count = std::uint32_t(std::min<std::uint64_t>(count, whole));
                 // Failing, the table keeps a tail the next open reports.
-                note_write(im.dev, im.ino);
+                run_.note_write(im.dev, im.ino);
                 (void)::ftruncate(im.fd, off_t(im.header_len) + off_t(count) * im.rec_len);
                 im.map_known = 0;   // shorter now: the map asks again
                 im.view_count = 0;
@@ -580,10 +549,11 @@ std::optional<TableStamp> Table::stamp() {
     auto& im = *impl_;
     struct stat st{};
     if (im.write_failed || ::fstat(im.fd, &st) != 0) return std::nullopt;
-    Watched* w = watch_of(st.st_dev, st.st_ino);
+    auto& watched = run_.watched;
+    RunState::Watched* w = run_.watch_of(st.st_dev, st.st_ino);
     if (!w) {
-        if (watched.size() == kMaxWatched) watched.erase(watched.begin());
-        watched.push_back({st.st_dev, st.st_ino, ++write_number});
+        if (watched.size() == RunState::kMaxWatched) watched.erase(watched.begin());
+        watched.push_back({st.st_dev, st.st_ino, ++run_.write_number});
         w = &watched.back();
     }
     return TableStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, count_, w->writes};
@@ -592,7 +562,7 @@ std::optional<TableStamp> Table::stamp() {
 bool Table::as_stamped(const TableStamp& s) const {
     const auto& im = *impl_;
     if (im.fd < 0 || im.dirty_lo != im.dirty_hi || im.header_dirty || count_ != s.count) return false;
-    const Watched* w = watch_of(s.dev, s.ino);
+    const RunState::Watched* w = run_.watch_of(s.dev, s.ino);
     struct stat st{};
     return w && w->writes == s.writes && ::fstat(im.fd, &st) == 0 && st.st_dev == s.dev && st.st_ino == s.ino &&
            st.st_size == s.size && st.st_mtim.tv_sec == s.mtime.tv_sec && st.st_mtim.tv_nsec == s.mtime.tv_nsec;
@@ -614,7 +584,7 @@ bool Table::store(const void* data, std::size_t n, off_t at, const char* what) {
     if (!im.read_only) {
         errno = 0;
         im.wrote = true;
-        note_write(im.dev, im.ino);
+        run_.note_write(im.dev, im.ino);
         if (write_all(im.fd, data, n, at)) return true;
     }
     im.write_failed = true;
@@ -688,7 +658,7 @@ void Table::load(std::uint32_t n) {
         span = std::uint32_t(std::min<std::uint64_t>(im.win_capacity, 2 * std::uint64_t(std::max(span, im.win_count))));
     // Through the map a jump copies its one record: the pages around it
     // stay mapped for the next jumps.
-    if (!onward && span < im.win_capacity && !im.map_failed) span = 1;
+    if (!onward && span < im.win_capacity && im.maps()) span = 1;
     std::uint32_t want = std::min<std::uint32_t>(span, count_ - n + 1);
     off_t at = off_t(im.header_len) + off_t(n - 1) * im.rec_len;
     std::size_t bytes = std::size_t(want) * im.rec_len;
@@ -696,7 +666,7 @@ void Table::load(std::uint32_t n) {
     if (span < im.win_capacity) {
         if (const char* src = im.mapped(std::uint64_t(at), bytes)) {
             std::memcpy(im.win.data(), src, bytes);
-            map_reads += bytes;
+            im.run->map_read_bytes += bytes;
             im.win_first = n;
             im.win_count = want;
             return;
@@ -731,7 +701,7 @@ const char* Table::crec() const {
     if (!eof_ && recno_ - im.view_first < im.view_count) {
         if (recno_ != im.view_counted) {   // each record read through the map counted once
             im.view_counted = recno_;
-            map_reads += im.rec_len;
+            im.run->map_read_bytes += im.rec_len;
         }
         return im.view + std::size_t(recno_ - im.view_first) * im.rec_len;
     }
@@ -752,7 +722,7 @@ const char* Table::crec_elsewhere() const {
         a.last = p;
         if (recno_ < im.win_first || recno_ >= im.win_first + im.win_count) {
             // A walk in index order that reads record after record is read ahead.
-            if ((p < a.first || p >= a.first + a.count) && a.walk >= kAheadAfter && !im.map_failed)
+            if ((p < a.first || p >= a.first + a.count) && a.walk >= kAheadAfter && im.reads_ahead())
                 im.read_ahead(p);
             if (p >= a.first && p < a.first + a.count && a.ok[p - a.first])
                 return a.bytes.data() + (p - a.first) * im.rec_len;
@@ -772,7 +742,7 @@ const char* Table::crec_elsewhere() const {
         im.view_first = recno_;
         im.view_count = k;
         im.view_counted = recno_;
-        map_reads += im.rec_len;
+        im.run->map_read_bytes += im.rec_len;
         return r;
     }
     if (k > 1 && (r = im.mapped(at, im.rec_len))) {   // the file ends sooner than counted
@@ -780,7 +750,7 @@ const char* Table::crec_elsewhere() const {
         im.view_first = recno_;
         im.view_count = 1;
         im.view_counted = recno_;
-        map_reads += im.rec_len;
+        im.run->map_read_bytes += im.rec_len;
         return r;
     }
     const_cast<Table*>(this)->load(recno_);
@@ -989,21 +959,6 @@ void Table::delete_all() {
 
 // Physical order, whatever order controls: only the marks are read, and
 // only the records marked are written.
-void Table::recall_all() {
-    if (!need_open("recall")) return;
-    auto& im = *impl_;
-    im.ix.ahead.count = 0;   // copies read ahead may hold the old marks
-    for (std::uint32_t n = 1; n <= count_; ++n) {
-        recno_ = n;
-        eof_ = false;
-        if (crec()[0] != dbf::kDeleted) continue;
-        if (n < im.win_first || n >= im.win_first + im.win_count) load(n);
-        im.win[std::size_t(n - im.win_first) * im.rec_len] = dbf::kLive;
-        im.mark_dirty(n);
-    }
-    set_eof();
-}
-
 void Table::pack() {
     if (!need_open("pack")) return;
     auto& im = *impl_;
@@ -1033,7 +988,7 @@ void Table::pack() {
     im.win_first = 1;
     im.map_known = 0;   // shorter now: the map asks again
     im.view_count = 0;
-    note_write(im.dev, im.ino);
+    run_.note_write(im.dev, im.ino);
     if (!im.write_failed && !im.read_only && ::ftruncate(im.fd, off_t(im.header_len) + off_t(kept) * im.rec_len) != 0) {
         im.write_failed = true;
         write_fault(path_, "Cannot shorten the table file while packing", errno);

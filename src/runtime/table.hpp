@@ -20,7 +20,7 @@ namespace rt {
 
 struct FieldDef {
     std::string name;   // upper case as stored in the header
-    char type = 'C';    // 'C', 'N', 'M' (others are read as character)
+    char type = 'C';    // 'C', 'N' or 'F' (numeric), 'M'; any other reads as character
     int width = 0;
     int dec = 0;
     int offset = 0;     // byte offset in the record (1 = first byte after the mark)
@@ -47,13 +47,16 @@ struct TableStamp {
 
 // The key of the current record for an index (computed from its fields).
 class Table;
+struct RunState;   // run_state.hpp
 struct KeyOrder;   // an index's keys in their order (table_internal.hpp)
 using KeyFn = std::function<std::string(const Table&)>;
 using Condition = std::function<bool(const Table&)>;
 
 class Table {
 public:
+    // A table of the run current now (RunState::current), or of `run`.
     explicit Table(Alerter& alerter);
+    Table(Alerter& alerter, RunState& run);
     ~Table();
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
@@ -76,7 +79,7 @@ public:
     // value is checked against the file; a record count that disagrees with
     // the file's size raises the alert, and after Ignore the records that are
     // both counted and present are read.
-    bool open(const std::string& path);
+    [[nodiscard]] bool open(const std::string& path);
     void close();   // writes back what is buffered and the record count
     bool is_open() const;
     const std::string& path() const { return path_; }
@@ -95,7 +98,7 @@ public:
     bool eof() const { return eof_; }
     bool found() const { return found_; }
     void go_top();
-    void go_to(std::uint32_t n);   // kept for the countries phase
+    void go_to(std::uint32_t n);
     void skip(long n = 1);   // in the controlling order
 
     // ---- values (blanks / 0 at end of file) -----------------------------
@@ -123,7 +126,6 @@ public:
     void del();
     void recall();
     void delete_all();
-    void recall_all();
     void pack();
 
     // ---- orders ---------------------------------------------------------
@@ -150,10 +152,6 @@ public:
     // ---- whole-table commands ------------------------------------------
     // From the first record in the current order to the first meeting `cond`.
     bool locate(const Condition& cond);
-    // Sum of a numeric field over all records (current order); ends at eof.
-    // No phase calls it now (the diversity sums in memory); kept for the
-    // phases still to be built.
-    double sum(Fld f);
     // Copies records in the current order to a new table with the same fields
     // at the same widths (memo texts included, each memo field at its own
     // width); all records with their deletion marks, or, with a condition,
@@ -172,17 +170,21 @@ public:
     // The stamp of the file once everything buffered is written; none when
     // no table is open or a write to it failed (the file then holds less
     // than the table did).
-    std::optional<TableStamp> stamp();
+    [[nodiscard]] std::optional<TableStamp> stamp();
     // Whether the open table's file still stands as stamped, with nothing
     // of this table left unwritten.
     bool as_stamped(const TableStamp& stamp) const;
 
     Alerter& alerter() { return alerter_; }
+    RunState& run() const { return run_; }
 
 private:
     struct Impl;
     // Writes a new empty table with exactly these fields, names and widths.
-    static bool write_new(Alerter& alerter, const std::string& path, std::vector<FieldDef> fields);
+    // Any file of that name written before is one the run's stamps no longer
+    // stand for.
+    [[nodiscard]] static bool write_new(Alerter& alerter, const std::string& path, std::vector<FieldDef> fields);
+    [[nodiscard]] static bool write_new(Alerter& alerter, RunState& run, const std::string& path, std::vector<FieldDef> fields);
     bool fail(const std::string& what);
     bool fail_on(const std::string& file, const std::string& what) const;
     // A write or read of the file failed: one alert per file and run (a
@@ -192,9 +194,11 @@ private:
     // A write that failed with the system's error `err`: `what` and its reason.
     bool write_fault(const std::string& file, const std::string& what, int err) const;
     // Writes to the table file. The first failure raises the alert; after
-    // Ignore, later writes to the file are dropped without another.
+    // Ignore, later writes to the file are dropped without another. False
+    // when the bytes did not reach the file; the table remembers it (no
+    // stamp, no more writes), so callers that go on need not look.
     bool store(const void* data, std::size_t n, off_t at, const char* what);
-    bool need_open(const char* op);
+    [[nodiscard]] bool need_open(const char* op);
     // Writes a field's full-width bytes into the current record.
     void put_field(const FieldDef& d, std::string_view text);
     // need_open for a copy of the structure to `path`, which is not made
@@ -203,18 +207,28 @@ private:
     // The memo file: opened once, at the first text read or written. Texts
     // written at its end are held in memory (its tail) until they pass a
     // bound, a write elsewhere, a flush or the close; reads see them.
-    bool memo_open() const;
+    [[nodiscard]] bool memo_open() const;
     std::string memo_text(std::uint32_t block, std::uint64_t* occupied) const;
-    bool memo_size(std::uint64_t& size) const;
+    std::string memo_text_by_length(std::uint64_t start, std::uint32_t length, std::uint64_t limit,
+                                    std::uint64_t& blocks) const;
+    std::string memo_text_to_mark(std::uint64_t start, std::uint64_t limit, std::uint64_t& blocks, bool error) const;
+    [[nodiscard]] bool memo_size(std::uint64_t& size) const;
     std::size_t memo_read(void* data, std::size_t n, std::uint64_t at, bool* error) const;
-    bool memo_put(const void* data, std::size_t n, std::uint64_t at, bool new_text, std::uint64_t end);
-    int write_memo_tail();
+    [[nodiscard]] bool memo_place(Fld f, std::size_t size, std::uint64_t& block, bool& in_place, std::uint64_t& end);
+    [[nodiscard]] bool memo_put(const void* data, std::size_t n, std::uint64_t at, bool new_text, std::uint64_t end);
+    [[nodiscard]] int write_memo_tail();
     // The same, with the alert when the texts could not be written; false then.
-    bool flush_memo_tail();
+    [[nodiscard]] bool flush_memo_tail();
     void memo_take_back(std::uint32_t recno, int field, std::uint64_t start, const std::string& before);
-    bool memo_store(const void* data, std::size_t n, off_t at);
+    [[nodiscard]] bool memo_store(const void* data, std::size_t n, off_t at);
     void memo_damaged(const std::string& what) const;
     void gather_memo_starts() const;
+    // copy_to's ways of copying (table_commands.cpp).
+    struct CopyKeys;
+    void copy_with_memos(Table& out, const std::vector<Fld>& memos, const Condition& cond);
+    std::uint32_t copy_read_ahead(Table& out, const Condition& cond, CopyKeys& keys);
+    std::uint32_t copy_in_runs(Table& out, const Condition& cond, CopyKeys& keys);
+    void put_records(const char* records, std::size_t n, std::uint32_t& copied);
     // The controlling index (table_index.cpp).
     void index_go(std::size_t pos);
     std::size_t index_place(std::uint32_t n);
@@ -222,7 +236,7 @@ private:
     KeyOrder sorted_keys(std::uint32_t first, std::size_t n);
     bool is_ordered_copy() const;
     void index_in_memory(std::size_t width, bool write_file);
-    bool index_on_disk(std::size_t width, bool& file_alerted);
+    [[nodiscard]] bool index_on_disk(std::size_t width, bool& file_alerted);
     void set_mark(char mark);
     void load(std::uint32_t n);
     void set_eof();
@@ -236,6 +250,7 @@ private:
     void release();
 
     Alerter& alerter_;
+    RunState& run_;
     std::string path_;
     std::vector<FieldDef> fields_;
     std::uint32_t recno_ = 1, count_ = 0;
@@ -244,18 +259,15 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Memory the indexes of all tables may hold for their keys, in bytes (each
-// record takes its key width plus 4): an index is built in memory when it
-// fits in what the indexes held now leave. A larger one is sorted in runs on
-// disk, merged into its .idx file and read from there. Tests set a tiny
-// budget.
+// The index budget of the current run (RunSettings::index_budget; each
+// record takes its key width plus 4), and what its indexes held in memory
+// take now. Tests set a tiny budget.
 void set_index_memory_budget(std::size_t bytes);
 std::size_t index_memory_budget();
-// What the indexes held in memory take now, of that budget.
 std::size_t index_memory_held();
 
-// Bytes the tables of this process have read through memory maps, which the
-// kernel's read counters do not see (the benchmarks report them).
+// Bytes the tables of the current run have read through memory maps, which
+// the kernel's read counters do not see (the benchmarks report them).
 std::uint64_t bytes_read_through_maps();
 
 // A structure table: the four fields that create-from-structure reads.

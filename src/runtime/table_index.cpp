@@ -21,33 +21,25 @@ using namespace table_io;
 
 namespace {
 
-std::size_t g_index_budget = std::size_t(40) << 20;
-
 // Bytes of the .idx file read at a time when an index is walked from disk.
 constexpr std::size_t kIndexBlockBytes = 64 * 1024;
 // Bytes written to a file at a time.
 constexpr std::size_t kWriteBytes = 256 * 1024;
-
-// The file's head line; the entries follow it.
-std::string index_head(std::size_t width, std::size_t count) {
-    return "IDX1 " + std::to_string(width) + " " + std::to_string(count) + "\n";
-}
 
 std::string directory_of(const std::string& path) {
     auto slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-// Entries as the .idx file holds them (the key's bytes, then the record
-// number in 4 bytes, little-endian), gathered for writes of kWriteBytes.
+// Entries as the .idx file holds them, gathered for writes of kWriteBytes.
 class EntryBuffer {
 public:
-    explicit EntryBuffer(std::size_t width) : width_(width), buf_(kWriteBytes + width + 4) {}
+    explicit EntryBuffer(std::size_t width) : width_(width), buf_(kWriteBytes + idx::entry_size(width)) {}
     void add(const char* key, std::uint32_t recno) {
         char* p = buf_.data() + used_;
         std::memcpy(p, key, width_);
-        put32(reinterpret_cast<unsigned char*>(p) + width_, recno);
-        used_ += width_ + 4;
+        put32(reinterpret_cast<unsigned char*>(p) + idx::recno_at(width_), recno);
+        used_ += idx::entry_size(width_);
     }
     // Bytes that are not entries, before the first one.
     void add_bytes(std::string_view bytes) {
@@ -75,7 +67,7 @@ public:
         // Made anew: a table that still walks an index of this name from its
         // file keeps reading the old one.
         ok_ = out_.create(path);
-        if (ok_) buf_.add_bytes(index_head(width, count));
+        if (ok_) buf_.add_bytes(idx::head(width, count));
     }
     void add(const char* key, std::uint32_t recno) {
         if (!ok_) return;
@@ -353,23 +345,55 @@ struct Run {
     std::size_t have = 0, next = 0;   // entries in buf, and the next one
 };
 
-}  // namespace
-
-namespace {
-std::size_t g_index_held = 0;   // by the indexes held in memory now
-}  // namespace
-
-void HeldIndexBytes::set(std::size_t n) {
-    g_index_held = g_index_held - n_ + n;
-    n_ = n;
+// The merge of sorted runs from the scratch file `fd` into `out`, each run
+// read through a buffer of `per_buf` entries. Ties between runs go to the
+// earlier run, whose records come first. False when the file could not be
+// read back (the merge then stops).
+[[nodiscard]] bool merge_runs(int fd, std::vector<Run>& runs, std::size_t w, std::size_t per_buf, IdxWriter& out) {
+    const std::size_t esize = idx::entry_size(w);
+    bool read_error = false;
+    auto refill = [&](Run& r) {
+        const std::size_t n = std::min(per_buf, r.left);
+        r.buf.resize(n * esize);
+        if (read_all(fd, r.buf.data(), r.buf.size(), off_t(r.at), &read_error) != r.buf.size()) read_error = true;
+        r.at += r.buf.size();
+        r.left -= n;
+        r.have = n;
+        r.next = 0;
+    };
+    auto head_of = [&](std::size_t i) { return runs[i].buf.data() + runs[i].next * esize; };
+    auto later = [&](std::size_t a, std::size_t b) {
+        int c = std::memcmp(head_of(a), head_of(b), w);
+        return c > 0 || (c == 0 && a > b);
+    };
+    std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> heap(later);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        refill(runs[i]);
+        if (runs[i].have) heap.push(i);
+    }
+    while (!heap.empty() && !read_error) {
+        const std::size_t i = heap.top();
+        heap.pop();
+        const char* e = head_of(i);
+        out.add(e, get32(reinterpret_cast<const unsigned char*>(e) + idx::recno_at(w)));
+        Run& r = runs[i];
+        if (++r.next == r.have) {
+            if (r.left) refill(r);
+            else { r.buf.clear(); r.buf.shrink_to_fit(); r.have = 0; }
+        }
+        if (r.next < r.have) heap.push(i);
+    }
+    return !read_error;
 }
 
-std::size_t index_memory_held() { return g_index_held; }
+}  // namespace
 
-std::size_t index_budget_left() { return g_index_budget - std::min(g_index_budget, g_index_held); }
+std::size_t index_memory_held() { return RunState::current().index_held; }
 
-void set_index_memory_budget(std::size_t bytes) { g_index_budget = std::max<std::size_t>(1, bytes); }
-std::size_t index_memory_budget() { return g_index_budget; }
+void set_index_memory_budget(std::size_t bytes) {
+    RunState::current().settings.index_budget = std::max<std::size_t>(1, bytes);
+}
+std::size_t index_memory_budget() { return RunState::current().settings.index_budget; }
 
 // ---- the index as read --------------------------------------------------
 
@@ -391,7 +415,7 @@ void Table::Impl::Index::load_block(std::size_t i) {
         // as blank keys of no record, and the walk ends (index_go).
         std::fill(block.begin() + std::ptrdiff_t(got), block.begin() + std::ptrdiff_t(bytes), ' ');
         for (std::size_t e = got / entry_size(); e < block_count; ++e)
-            std::memset(block.data() + e * entry_size() + width, 0, 4);
+            std::memset(block.data() + e * entry_size() + idx::recno_at(width), 0, idx::kRecnoSize);
         read_failed = true;
     }
 }
@@ -404,7 +428,7 @@ const char* Table::Impl::Index::entry_key(std::size_t i) {
 
 std::uint32_t Table::Impl::Index::entry_recno(std::size_t i) {
     if (!on_disk()) return mem.order[i];
-    return get32(reinterpret_cast<const unsigned char*>(entry_key(i)) + width);
+    return get32(reinterpret_cast<const unsigned char*>(entry_key(i)) + idx::recno_at(width));
 }
 
 void Table::index_go(std::size_t pos) {
@@ -475,10 +499,10 @@ void Table::index_on(const std::string& name, KeyFn key, int key_width, Fld fiel
     ix.width = w;
     ix.file = name + ".idx";
     ix.per_block = std::max<std::size_t>(1, kIndexBlockBytes / ix.entry_size());
-    const bool fits = std::size_t(count_) <= index_budget_left() / ix.entry_size();
+    const bool fits = std::size_t(count_) <= run_.index_budget_left() / ix.entry_size();
     bool file_alerted = false;
     if (fits || !index_on_disk(w, file_alerted)) index_in_memory(w, !file_alerted);
-    last_ordered_copy().forget();   // taken, or of no use now
+    run_.forget_ordered_copy();   // taken, or of no use now
     ix.count = count_;
     ix.blank_key.assign(w, ' ');
     ix.active = true;
@@ -518,16 +542,11 @@ KeyOrder Table::sorted_keys(std::uint32_t first, std::size_t n) {
     return keys.sorted(first);
 }
 
-OrderedCopy& last_ordered_copy() {
-    static OrderedCopy copy;
-    return copy;
-}
-
 // Whether this table is the last copy made in the order of an index on the
 // field this index is on, unchanged since: its keys are then that copy's.
 bool Table::is_ordered_copy() const {
     const auto& ix = impl_->ix;
-    const OrderedCopy& c = last_ordered_copy();
+    const RunState::OrderedCopy& c = run_.ordered_copy;
     if (!c.valid || !ix.field.valid() || c.path != path_ || c.width != ix.width) return false;
     const FieldDef& d = fields_[std::size_t(ix.field.index)];
     if (std::size_t(d.offset) != c.offset || std::size_t(d.width) != c.width) return false;
@@ -536,7 +555,7 @@ bool Table::is_ordered_copy() const {
 
 void Table::index_in_memory(std::size_t w, bool write_file) {
     auto& ix = impl_->ix;
-    OrderedCopy& copy = last_ordered_copy();
+    RunState::OrderedCopy& copy = run_.ordered_copy;
     if (is_ordered_copy()) {
         // In key order already, ties in record order.
         ix.mem.keys = std::move(copy.keys);
@@ -547,8 +566,8 @@ void Table::index_in_memory(std::size_t w, bool write_file) {
     } else {
         ix.mem = sorted_keys(1, count_);
     }
-    copy.forget();
-    ix.held.set(ix.mem.keys.size() + (ix.mem.at.size() + ix.mem.order.size()) * sizeof(std::uint32_t));
+    run_.forget_ordered_copy();
+    ix.held.set(run_, ix.mem.keys.size() + (ix.mem.at.size() + ix.mem.order.size()) * sizeof(std::uint32_t));
     // After a failed build on disk its alert has come: the file is not
     // tried again.
     if (!write_file) return;
@@ -566,7 +585,7 @@ void Table::index_in_memory(std::size_t w, bool write_file) {
 bool Table::index_on_disk(std::size_t w, bool& file_alerted) {
     auto& ix = impl_->ix;
     const std::size_t esize = ix.entry_size();
-    const std::size_t per_run = std::max<std::size_t>(1, index_budget_left() / esize);
+    const std::size_t per_run = std::max<std::size_t>(1, run_.index_budget_left() / esize);
     const std::string idx_name = base_name(ix.file);
     auto refuse = [&](const std::string& what, const std::string& file, int err = 0) {
         raise_file_fault(alerter_, {what, file}, err);
@@ -614,42 +633,10 @@ bool Table::index_on_disk(std::size_t w, bool& file_alerted) {
         if (!ok) return refuse(std::string("Cannot write the index's sort file: ") + std::strerror(err), idx_name, err);
     }
 
-    // The merge: each run through a buffer of its share of the budget. Ties
-    // between runs go to the earlier run, whose records come first.
-    const std::size_t per_buf = std::max<std::size_t>(1, std::min<std::size_t>(kWriteBytes, g_index_budget / runs.size()) / esize);
-    bool read_error = false;
-    auto refill = [&](Run& r) {
-        const std::size_t n = std::min(per_buf, r.left);
-        r.buf.resize(n * esize);
-        if (read_all(tmp, r.buf.data(), r.buf.size(), off_t(r.at), &read_error) != r.buf.size()) read_error = true;
-        r.at += r.buf.size();
-        r.left -= n;
-        r.have = n;
-        r.next = 0;
-    };
-    auto head_of = [&](std::size_t i) { return runs[i].buf.data() + runs[i].next * esize; };
-    auto later = [&](std::size_t a, std::size_t b) {
-        int c = std::memcmp(head_of(a), head_of(b), w);
-        return c > 0 || (c == 0 && a > b);
-    };
-    std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> heap(later);
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        refill(runs[i]);
-        if (runs[i].have) heap.push(i);
-    }
     IdxWriter out(ix.file, w, count_, ix.per_block, &ix.fences);
-    while (!heap.empty() && !read_error) {
-        const std::size_t i = heap.top();
-        heap.pop();
-        const char* e = head_of(i);
-        out.add(e, get32(reinterpret_cast<const unsigned char*>(e) + w));
-        Run& r = runs[i];
-        if (++r.next == r.have) {
-            if (r.left) refill(r);
-            else { r.buf.clear(); r.buf.shrink_to_fit(); r.have = 0; }
-        }
-        if (r.next < r.have) heap.push(i);
-    }
+    const std::size_t per_buf =
+        std::max<std::size_t>(1, std::min<std::size_t>(kWriteBytes, run_.settings.index_budget / runs.size()) / esize);
+    const bool read_error = !merge_runs(tmp, runs, w, per_buf, out);
     const bool written = out.finish();
     if (read_error) {
         ix.fences.clear();
@@ -667,7 +654,7 @@ bool Table::index_on_disk(std::size_t w, bool& file_alerted) {
         file_alerted = true;
         return refuse("Cannot read index file: " + why, ix.file);
     }
-    ix.body = index_head(w, count_).size();
+    ix.body = idx::head(w, count_).size();
     ix.count = count_;
     return true;
 }
@@ -691,11 +678,11 @@ std::size_t first_not_below(std::size_t lo, std::size_t hi, Below below) {
 
 // The first position whose key is not below `value` over its first m bytes,
 // in an index held in memory.
-std::size_t Table::Impl::Index::lower_bound(const char* value, std::size_t m) {
+std::size_t Table::Impl::Index::lower_bound(const char* value, std::size_t m, RunState& run) {
     const std::string_view v(value, m);
     auto below = [&](std::size_t i) { return std::memcmp(entry_key(i), value, m) < 0; };
     std::size_t lo = 0, hi = count;
-    if (!last_sought.empty() && v.substr(0, last_sought.size()) == last_sought) {
+    if (run.settings.seek_from_last && !last_sought.empty() && v.substr(0, last_sought.size()) == last_sought) {
         // A value that begins with the last one sought (a name, then the
         // name and a record key) lies at or after the place that one found:
         // steps from there double until a key is not below the value.
@@ -707,7 +694,7 @@ std::size_t Table::Impl::Index::lower_bound(const char* value, std::size_t m) {
             step *= 2;
         }
         hi = std::min(count, from + step - 1);
-    } else if (m <= 16 && heads_ready()) {
+    } else if (m <= 16 && run.settings.key_heads && heads_ready(run)) {
         lo = hi = head_place(value, m);
     }
     lo = first_not_below(lo, hi, below);
@@ -718,9 +705,10 @@ std::size_t Table::Impl::Index::lower_bound(const char* value, std::size_t m) {
 
 // Whether the heads are there, made now if the seeks so far call for them
 // (at most an eighth of the index budget goes to them).
-bool Table::Impl::Index::heads_ready() {
+bool Table::Impl::Index::heads_ready(RunState& run) {
     if (!heads.empty()) return true;
-    if (count < 2 || count > std::min(g_index_budget / 8, index_budget_left()) / sizeof(Head)) return false;
+    if (count < 2 || count > std::min(run.settings.index_budget / 8, run.index_budget_left()) / sizeof(Head))
+        return false;
     std::size_t steps = 1;
     for (std::size_t c = count; c > 1; c /= 2) ++steps;
     keys_sought += steps;
@@ -731,7 +719,7 @@ bool Table::Impl::Index::heads_ready() {
         heads[i] = {key_chunk(k, width, 0), width > 8 ? key_chunk(k, width, 8) : 0};
     }
     for (std::size_t i = 0; i < count; i += kHeadsPerTop) tops.push_back(heads[i]);
-    held.set(held.bytes() + (heads.size() + tops.size()) * sizeof(Head));
+    held.set(run, held.bytes() + (heads.size() + tops.size()) * sizeof(Head));
     return true;
 }
 
@@ -772,7 +760,7 @@ bool Table::seek(std::string_view value) {
         hi = std::min(ix.count, flo * ix.per_block);
         lo = first_not_below(lo, hi, [&](std::size_t i) { return std::memcmp(ix.entry_key(i), value.data(), m) < 0; });
     } else {
-        lo = ix.lower_bound(value.data(), m);
+        lo = ix.lower_bound(value.data(), m, run_);
     }
     if (lo < ix.count && std::memcmp(ix.entry_key(lo), value.data(), m) == 0) {
         index_go(lo);

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/run_state.hpp"
 #include "runtime/strings.hpp"
 #include "runtime/table.hpp"
 
@@ -49,7 +50,7 @@ constexpr std::size_t kFileHeaderSize = 32;
 // Field descriptor: offset within the descriptor, then size and meaning.
 constexpr std::size_t kFieldName = 0;       // 11: upper case, filled with zero bytes
 constexpr std::size_t kFieldNameSize = 11;
-constexpr std::size_t kFieldType = 11;      // 1: 'C', 'N', 'M' (others read as text)
+constexpr std::size_t kFieldType = 11;      // 1: 'C', 'N' or 'F', 'M' (others read as text)
 constexpr std::size_t kFieldAddress = 12;   // 4: zero; not read
 constexpr std::size_t kFieldWidth = 16;     // 1
 constexpr std::size_t kFieldDecimals = 17;  // 1
@@ -102,10 +103,32 @@ constexpr std::uint64_t blocks_for(std::size_t n) {
 }
 }  // namespace dbt
 
+// The index file (.idx), a layout of this engine's own, written whole at
+// each index build and read back only by the table that built it:
+//
+//   head line   "IDX1 W N\n": the key width W and the entry count N in
+//               decimal, one blank between them
+//   entries     N of W + 4 bytes each, in key order, ties in record order:
+//                 offset 0   size W   the key's bytes, blank-padded or cut
+//                 offset W   size 4   the record number, little-endian
+//
+// Nothing follows the last entry.
+namespace idx {
+constexpr std::size_t kRecnoSize = 4;
+constexpr std::size_t entry_size(std::size_t width) { return width + kRecnoSize; }
+constexpr std::size_t recno_at(std::size_t width) { return width; }
+inline std::string head(std::size_t width, std::size_t count) {
+    return "IDX1 " + std::to_string(width) + " " + std::to_string(count) + "\n";
+}
+}  // namespace idx
+
 namespace table_io {
 
+// The memory page: what madvise lets go of is whole pages, and a jump
+// without the map reads one page's worth of records.
+constexpr std::size_t kPageBytes = 4096;
 constexpr std::size_t kWindowBytes = 1024 * 1024;
-constexpr std::size_t kJumpBytes = 4 * 1024;
+constexpr std::size_t kJumpBytes = kPageBytes;
 // The map's pages the process may hold before it lets them go: each read
 // through the map may bring in 16 pages (the kernel maps the cached pages of
 // the 64 KB around a fault), and no more than the stretch of the file read.
@@ -244,33 +267,45 @@ private:
 };
 
 // The bytes an index held in memory takes, counted against the budget that
-// the indexes of all tables share: a phase keeps several indexes open at once
-// (the full and the short author names), and each alone may come near the
-// budget.
+// the indexes of all tables of a run share: a phase keeps several indexes
+// open at once (the full and the short author names), and each alone may
+// come near the budget.
 class HeldIndexBytes {
 public:
     HeldIndexBytes() = default;
     HeldIndexBytes(const HeldIndexBytes&) = delete;
     HeldIndexBytes& operator=(const HeldIndexBytes&) = delete;
-    HeldIndexBytes(HeldIndexBytes&& o) noexcept : n_(std::exchange(o.n_, 0)) {}
+    HeldIndexBytes(HeldIndexBytes&& o) noexcept
+        : run_(std::exchange(o.run_, nullptr)), n_(std::exchange(o.n_, 0)) {}
     HeldIndexBytes& operator=(HeldIndexBytes&& o) noexcept {
         if (this != &o) {
-            set(0);
+            release();
+            run_ = std::exchange(o.run_, nullptr);
             n_ = std::exchange(o.n_, 0);
         }
         return *this;
     }
-    ~HeldIndexBytes() { set(0); }
-    void set(std::size_t n);
+    ~HeldIndexBytes() { release(); }
+    void set(RunState& run, std::size_t n) {
+        release();
+        run_ = &run;
+        run.index_held += n;
+        n_ = n;
+    }
     std::size_t bytes() const { return n_; }
 
 private:
+    void release() {
+        if (run_) run_->index_held -= n_;
+        n_ = 0;
+    }
+    RunState* run_ = nullptr;
     std::size_t n_ = 0;
 };
-// What is left of the budget for one more index build.
-std::size_t index_budget_left();
 
 struct Table::Impl {
+    explicit Impl(RunState& r) : run(&r) {}
+    RunState* run;   // the run the table serves
     int fd = -1;
     dev_t dev = 0;   // the file's identity, for the stamps of this process
     ino_t ino = 0;
@@ -340,6 +375,8 @@ struct Table::Impl {
     const char* view = nullptr;
     std::uint32_t view_first = 1, view_count = 0;
     std::uint32_t view_counted = 0;   // the record read through the map last (benchmark counter)
+    bool maps() const { return !map_failed && run->settings.map_reads; }
+    bool reads_ahead() const { return maps() && run->settings.read_ahead; }
     bool map_covers(std::uint64_t at, std::size_t n);
     const char* mapped(std::uint64_t at, std::size_t n);   // nullptr: read the plain way
     void touch(std::uint64_t at, std::size_t n);
@@ -403,12 +440,12 @@ struct Table::Impl {
         // without touching the block that key() reads from.
         template <class F>
         void recnos(std::size_t p, std::size_t n, F&& f);
-        std::size_t entry_size() const { return width + 4; }
+        std::size_t entry_size() const { return idx::entry_size(width); }
         const char* entry_key(std::size_t i);
         // Held in memory: the first position whose key is not below `value`
         // over its first m bytes.
-        std::size_t lower_bound(const char* value, std::size_t m);
-        bool heads_ready();
+        std::size_t lower_bound(const char* value, std::size_t m, RunState& run);
+        bool heads_ready(RunState& run);
         std::size_t head_place(const char* value, std::size_t m) const;
         std::uint32_t entry_recno(std::size_t i);
         void load_block(std::size_t i);
@@ -427,22 +464,6 @@ struct Table::Impl {
     }
 };
 
-// The last copy made in the order of an index on a field (copy_to): the
-// copy's keys in its record order, which is their order (held as KeyOrder
-// holds them, `at` giving each record's key when each key is held once). An
-// index on that field of the copy, built before anything changed it, takes
-// them instead of reading the copy again and sorting what is in order.
-struct OrderedCopy {
-    bool valid = false;
-    std::string path;
-    TableStamp stamp;   // the copy as written
-    std::size_t offset = 0, width = 0;
-    std::vector<char> keys;
-    std::vector<std::uint32_t> at;
-    void forget() { *this = OrderedCopy{}; }
-};
-OrderedCopy& last_ordered_copy();
-
 template <class F>
 void Table::Impl::Index::recnos(std::size_t p, std::size_t n, F&& f) {
     if (!on_disk()) {
@@ -458,7 +479,8 @@ void Table::Impl::Index::recnos(std::size_t p, std::size_t n, F&& f) {
             std::fill(buf.begin(), buf.end(), 0);
         }
         for (std::size_t i = 0; i < k; ++i)
-            f(done + i, table_io::get32(reinterpret_cast<const unsigned char*>(buf.data()) + i * entry_size() + width));
+            f(done + i, table_io::get32(reinterpret_cast<const unsigned char*>(buf.data()) + i * entry_size() +
+                                        idx::recno_at(width)));
         done += k;
     }
 }

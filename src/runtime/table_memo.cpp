@@ -125,35 +125,46 @@ std::string Table::memo_text(std::uint32_t block, std::uint64_t* occupied) const
     auto next = std::upper_bound(im.memo_starts.begin(), im.memo_starts.end(), block);
     if (next != im.memo_starts.end()) limit = std::min(limit, std::uint64_t(*next) * dbt::kBlockSize);
 
-    std::string text;
+    std::uint64_t blocks = 0;
     bool error = false;
-    auto read_range = [&](std::uint64_t from, std::uint64_t to) {
-        text.resize(std::size_t(to - from));
-        text.resize(memo_read(text.data(), text.size(), from, &error));
-    };
-
     unsigned char head[dbt::kLengthHeaderSize];
-    if (im.memo_length_headers &&
-        memo_read(head, sizeof head, start, &error) == sizeof head &&
-        std::memcmp(head, dbt::kLengthHeader, sizeof dbt::kLengthHeader) == 0) {
-        const std::uint32_t length = get32(head + dbt::kLengthAt);
-        if (length < dbt::kLengthHeaderSize) {
-            memo_damaged("a text's length is shorter than its header");
-            if (occupied) *occupied = 1;
-            return {};
-        }
-        const std::uint64_t end = start + length;
-        const std::uint64_t to = std::min({end, limit, start + dbt::kLengthHeaderSize + dbt::kMaxText});
-        if (to < end) memo_damaged("a text is longer than the room it has");
-        read_range(start + dbt::kLengthHeaderSize, to);
-        if (error) memo_damaged(std::string("read error: ") + std::strerror(errno));
-        if (occupied) *occupied = blocks_up_to(to - start);
-        return text;
-    }
+    std::string text;
+    if (im.memo_length_headers && memo_read(head, sizeof head, start, &error) == sizeof head &&
+        std::memcmp(head, dbt::kLengthHeader, sizeof dbt::kLengthHeader) == 0)
+        text = memo_text_by_length(start, get32(head + dbt::kLengthAt), limit, blocks);
+    else
+        text = memo_text_to_mark(start, std::min(limit, start + dbt::kMaxText + dbt::kEndMarks), blocks, error);
+    if (occupied) *occupied = blocks;
+    return text;
+}
 
-    limit = std::min(limit, start + dbt::kMaxText + dbt::kEndMarks);
+// A text behind a length header (dBASE IV): `length` bytes from `start`,
+// header included, read no further than `limit`.
+std::string Table::memo_text_by_length(std::uint64_t start, std::uint32_t length, std::uint64_t limit,
+                                       std::uint64_t& blocks) const {
+    if (length < dbt::kLengthHeaderSize) {
+        memo_damaged("a text's length is shorter than its header");
+        blocks = 1;
+        return {};
+    }
+    const std::uint64_t end = start + length;
+    const std::uint64_t to = std::min({end, limit, start + dbt::kLengthHeaderSize + dbt::kMaxText});
+    if (to < end) memo_damaged("a text is longer than the room it has");
+    bool error = false;
+    std::string text(std::size_t(to - start - dbt::kLengthHeaderSize), '\0');
+    text.resize(memo_read(text.data(), text.size(), start + dbt::kLengthHeaderSize, &error));
+    if (error) memo_damaged(std::string("read error: ") + std::strerror(errno));
+    blocks = blocks_up_to(to - start);
+    return text;
+}
+
+// A text up to its first end mark, read a few blocks at a time from `start`
+// up to `limit`; its blocks run through its second end mark when it has one.
+// `error`: a read of the file failed already.
+std::string Table::memo_text_to_mark(std::uint64_t start, std::uint64_t limit, std::uint64_t& blocks,
+                                     bool error) const {
+    std::string text;
     std::uint64_t at = start;
-    std::uint64_t mark_end = limit;   // where the text's end marks end
     std::size_t found = std::string::npos;
     const std::size_t chunk = 8 * dbt::kBlockSize;
     while (at < limit && !error) {
@@ -171,6 +182,7 @@ std::string Table::memo_text(std::uint32_t block, std::uint64_t* occupied) const
         at += got;
     }
     if (error) memo_damaged(std::string("read error: ") + std::strerror(errno));
+    std::uint64_t mark_end;   // where the text's end marks end
     if (found != std::string::npos) {
         mark_end = start + found + 1;
         // The second mark, when the text has one, belongs to its blocks.
@@ -187,7 +199,7 @@ std::string Table::memo_text(std::uint32_t block, std::uint64_t* occupied) const
         mark_end = start + text.size();
         if (text.size() > dbt::kMaxText) text.resize(dbt::kMaxText);
     }
-    if (occupied) *occupied = std::max<std::uint64_t>(1, blocks_up_to(mark_end - start));
+    blocks = std::max<std::uint64_t>(1, blocks_up_to(mark_end - start));
     return text;
 }
 
@@ -339,6 +351,37 @@ bool Table::memo_store(const void* data, std::size_t n, off_t at) {
     return false;
 }
 
+// Where a text of `size` bytes for field f of the current record goes: over
+// the old text only when the text and both its end marks fit the blocks the
+// old one fills; else at the end of the file (`end`: its size, the tail's
+// texts included), which is where the next free block is (the header's
+// number is not trusted for it). False, after the alert, when the file
+// has no room that its header can number.
+bool Table::memo_place(Fld f, std::size_t size, std::uint64_t& block, bool& in_place, std::uint64_t& end) {
+    auto& im = *impl_;
+    if (parse_block(view(f), block) == BlockRef::Number) {
+        std::uint64_t occupied = 0;
+        memo_text(std::uint32_t(block), &occupied);
+        in_place = std::uint64_t(size) + dbt::kEndMarks <= occupied * dbt::kBlockSize;
+    }
+    if (in_place) return true;
+    if (!memo_size(end)) {
+        im.memo_write_failed = true;
+        write_fault(memo_path(path_), "Write error on the memo file", errno);
+        return false;
+    }
+    block = std::max<std::uint64_t>(1, blocks_up_to(end));
+    if (block + dbt::blocks_for(size) > dbt::kMaxBlocks) {
+        // Its header's next-free number could not hold the end.
+        im.memo_write_failed = true;
+        fail_on(memo_path(path_), "The memo file of table " + base_name(path_) +
+                                      " is full: its header cannot number more than " +
+                                      std::to_string(dbt::kMaxBlocks) + " blocks");
+        return false;
+    }
+    return true;
+}
+
 void Table::replace_memo(Fld f, std::string_view text) {
     if (!need_open("replace") || eof_ || !f.valid()) return;
     const FieldDef& d = fields_[std::size_t(f.index)];
@@ -353,34 +396,10 @@ void Table::replace_memo(Fld f, std::string_view text) {
         return;
     }
 
-    // Over the old text only when the text and both its end marks fit the
-    // blocks the old one fills; else at the end of the file, which is where
-    // the next free block is (the header's number is not trusted for it).
-    std::uint64_t block = 0;
+    std::uint64_t block = 0, end = 0;
     bool in_place = false;
-    if (parse_block(view(f), block) == BlockRef::Number) {
-        std::uint64_t occupied = 0;
-        memo_text(std::uint32_t(block), &occupied);
-        in_place = std::uint64_t(text.size()) + dbt::kEndMarks <= occupied * dbt::kBlockSize;
-    }
+    if (!memo_place(f, text.size(), block, in_place, end)) return;
     const std::uint64_t blocks = dbt::blocks_for(text.size());
-    std::uint64_t end = 0;   // the file's size, the tail's texts included
-    if (!in_place) {
-        if (!memo_size(end)) {
-            im.memo_write_failed = true;
-            write_fault(memo_path(path_), "Write error on the memo file", errno);
-            return;
-        }
-        block = std::max<std::uint64_t>(1, blocks_up_to(end));
-        if (block + blocks > dbt::kMaxBlocks) {
-            // Its header's next-free number could not hold the end.
-            im.memo_write_failed = true;
-            fail_on(memo_path(path_), "The memo file of table " + base_name(path_) +
-                                          " is full: its header cannot number more than " +
-                                          std::to_string(dbt::kMaxBlocks) + " blocks");
-            return;
-        }
-    }
     const std::string number = number_text(double(block), d.width, 0);
     if (number.empty() || number[0] == '*') {
         im.memo_write_failed = true;   // so would every later text's
@@ -417,7 +436,8 @@ void Table::replace_memo(Fld f, std::string_view text) {
     }
     std::memcpy(rec() + d.offset, number.data(), number.size());
     im.mark_dirty(recno_);
-    if (im.memo_tail.size() >= kMemoTailBytes) flush_memo_tail();
+    // A tail that fails gives the records their texts back, with the alert.
+    if (!run_.settings.memo_tail || im.memo_tail.size() >= kMemoTailBytes) (void)flush_memo_tail();
 }
 
 }  // namespace rt

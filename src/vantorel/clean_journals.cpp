@@ -52,10 +52,9 @@ void clean(rt::Table& cr) {
 
     cr.go_top();
     index_by_journal(cr, journalcr);
-    // From here the name at hand is read from the jcr index, which holds the
-    // whole field as stored: the walks in name order then read only the
-    // records they delete. The name is a view, valid until the table moves.
-    auto name = [&cr]() { return cr.key(); };
+    // From here the name at hand is the record's field, walked in jcr
+    // order. The name is a view, valid until the record changes.
+    auto name = [&cr, journalcr]() { return cr.view(journalcr); };
 
     // Names below "A", digits excepted; in jcr order they form one block.
     while (!cr.eof()) {

@@ -20,15 +20,13 @@ namespace {
 constexpr int journal_key_width = 20;
 
 // Made in place, without a string per record: cr1 holds a record per
-// cited reference. cr1 is walked in its jcr order, whose key is the cited
-// journal as stored: read from there, a name costs no read of the record.
+// cited reference.
 using JournalKey = std::array<char, journal_key_width>;
 
 JournalKey journal_key(const rt::Table& cr1, rt::Fld journalcr) {
     JournalKey key;
     key.fill(' ');
-    const std::string_view indexed = cr1.key();
-    const std::string_view name = indexed.empty() ? cr1.view(journalcr) : indexed;
+    const std::string_view name = cr1.view(journalcr);
     for (std::size_t i = 0; i < std::min(name.size(), key.size()); ++i) key[i] = rt::upper(name[i]);
     return key;
 }

@@ -22,7 +22,7 @@ struct Author {
 inline void fill_authors(rt::Alerter& a, const std::string& table, const std::vector<Author>& rows) {
     rt::Table::create(a, table + ".dbf", isi::record_table_layout(table));
     rt::Table t(a);
-    t.open(table + ".dbf");
+    EXPECT_TRUE(t.open(table + ".dbf"));
     const rt::Fld nr = t.field("nr"), au = t.field("au"), aunr = t.field("aunr");
     for (const Author& r : rows) {
         t.append_blank();
@@ -50,7 +50,7 @@ struct AddressRun {
         for (const char* table : {"cs", "csau"}) {
             rt::Table::create(t.rt.con, std::string(table) + ".dbf", isi::record_table_layout(table));
             rt::Table old(t.rt.con);
-            old.open(std::string(table) + ".dbf");
+            EXPECT_TRUE(old.open(std::string(table) + ".dbf"));
             old.append_blank();
             old.replace(old.field("nr"), "old");
             old.close();
@@ -61,7 +61,7 @@ struct AddressRun {
         if (core_rows >= 0) {
             t.rt.clear_all();
             rt::Table core(t.rt.con);
-            core.open("core.dbf");
+            EXPECT_TRUE(core.open("core.dbf"));
             for (core.go_to(std::uint32_t(core_rows) + 1); !core.eof(); core.skip(1)) core.del();
             core.pack();
         }

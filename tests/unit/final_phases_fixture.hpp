@@ -34,7 +34,7 @@ struct FinalPhases : ImportRuntime {
 
     void core_rows(const std::vector<CoreValues>& rows) {
         rt::Table core(rt.con);
-        core.open("core.dbf");
+        EXPECT_TRUE(core.open("core.dbf"));
         for (const CoreValues& values : rows) {
             core.append_blank();
             core.replace(core.field("nr"), "n" + std::to_string(core.recno()));
@@ -50,7 +50,7 @@ struct FinalPhases : ImportRuntime {
 
     void au_rows(const std::vector<AuRow>& rows) {
         rt::Table au(rt.con);
-        au.open("au.dbf");
+        EXPECT_TRUE(au.open("au.dbf"));
         for (const AuRow& r : rows) {
             au.append_blank();
             au.replace(au.field("nr"), r.nr);

@@ -34,7 +34,7 @@ inline void create_import_tables(rt::Alerter& a) {
 // value = the rest (as the load leaves them).
 inline void fill_data(rt::Alerter& a, const std::vector<std::string>& lines) {
     rt::Table t(a);
-    t.open("data.dbf");
+    EXPECT_TRUE(t.open("data.dbf"));
     const rt::Fld data = t.field("data"), fieldn = t.field("fieldn");
     for (const auto& line : lines) {
         t.append_blank();

@@ -28,7 +28,7 @@ inline void make_cr(const std::vector<std::string>& journals) {
     rt::Alerter& a = fixture_alerter();
     rt::Table::create(a, "cr.dbf", cr_layout());
     rt::Table t(a);
-    t.open("cr.dbf");
+    EXPECT_TRUE(t.open("cr.dbf"));
     const rt::Fld nr = t.field("nr"), cr = t.field("cr"), jcr = t.field("journalcr");
     long k = 0;
     for (const auto& j : journals) {
@@ -64,7 +64,7 @@ inline void make_table(const std::string& path, const std::vector<rt::FieldDef>&
     rt::Alerter& a = fixture_alerter();
     rt::Table::create(a, path, fields);
     rt::Table t(a);
-    t.open(path);
+    EXPECT_TRUE(t.open(path));
     int k = 0;
     for (const auto& row : rows) {
         t.append_blank();

@@ -167,12 +167,15 @@ private:
 };
 
 // A runtime in a fresh scratch directory over a recording device; alerts are
-// answered with `answer` (Ignore unless a test says otherwise).
+// answered with `answer` (Ignore unless a test says otherwise); the run's
+// engine settings are `settings`.
 struct TestRuntime : Recorded {
-    explicit TestRuntime(rt::Choice answer = rt::Choice::Ignore) : Recorded(answer) {}
+    explicit TestRuntime(rt::Choice answer = rt::Choice::Ignore, rt::RunSettings s = {})
+        : Recorded(answer), settings(s) {}
+    rt::RunSettings settings;
     Scratch scratch;
     rt::Console console{std::make_unique<RecordingDevice>(*this)};
-    rt::Runtime rt{console};
+    rt::Runtime rt{console, settings};
 };
 
 inline rt::FieldDef chr(const char* name, int width) { return {name, 'C', width, 0, 0}; }
@@ -181,7 +184,8 @@ inline rt::FieldDef num(const char* name, int width, int dec = 0) { return {name
 // The cited-reference table `cr` as the import makes it.
 inline std::vector<rt::FieldDef> cr_layout() { return isi::record_table_layout("cr"); }
 
-// Sets the index memory budget for the scope.
+// Sets the index memory budget of the current run (or of the tables on
+// their own) for the scope.
 class IndexBudget {
 public:
     explicit IndexBudget(std::size_t bytes) : saved_(rt::index_memory_budget()) { rt::set_index_memory_budget(bytes); }

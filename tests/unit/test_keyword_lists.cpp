@@ -128,7 +128,7 @@ TEST(KeywordLists, TableLayoutsAndTheStructureTableLeft) {
     for (const char* old : {"de.dbf", "id.dbf"}) {
         rt::Table::create(t.rt.con, old, {chr("nr", 8), chr("au", 80), num("aunr", 4)});
         rt::Table o(t.rt.con);
-        o.open(old);
+        EXPECT_TRUE(o.open(old));
         o.append_blank();
         o.replace(o.field("au"), "from an earlier run");
         o.close();

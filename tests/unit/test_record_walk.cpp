@@ -23,7 +23,7 @@ struct WalkFixture {
     WalkFixture(const std::vector<std::string>& lines, const std::vector<std::string>& keys) {
         tables_with_data(run.console, lines);
         rt::Table core(run.console);
-        core.open("core.dbf");
+        EXPECT_TRUE(core.open("core.dbf"));
         const rt::Fld nr = core.field("nr");
         for (const std::string& key : keys) {
             core.append_blank();

@@ -51,7 +51,7 @@ struct Counts {
         : t(answer) {
         rt::Table::create(t.rt.con, "wc.dbf", {chr("nr", 8), chr("wc", 60), num("wcnr", 4)});
         rt::Table wc(t.rt.con);
-        wc.open("wc.dbf");
+        EXPECT_TRUE(wc.open("wc.dbf"));
         for (const std::string& c : categories) {
             wc.append_blank();
             wc.replace(wc.field("nr"), "n1");

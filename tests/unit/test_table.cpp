@@ -327,7 +327,7 @@ TEST(Records, CopyAllKeepsMarksAndCopyWithConditionFilters) {
     EXPECT_TRUE(al.problems.empty());
 }
 
-TEST(Records, LocateSumAndEndOfFileReadsBlank) {
+TEST(Records, LocateAndEndOfFileReadsBlank) {
     Scratch s;
     RecordingAlerter al;
     make_names(al, {"x", "y", "z"});
@@ -335,7 +335,9 @@ TEST(Records, LocateSumAndEndOfFileReadsBlank) {
     ASSERT_TRUE(t.open("t.dbf"));
     Fld name = t.field("name"), n = t.field("n");
     for (t.go_top(); !t.eof(); t.skip()) t.replace(n, 1.25);
-    EXPECT_DOUBLE_EQ(t.sum(n), 3.75);
+    double total = 0;
+    for (t.go_top(); !t.eof(); t.skip()) total += t.num(n);
+    EXPECT_DOUBLE_EQ(total, 3.75);
     EXPECT_TRUE(t.eof());
     EXPECT_EQ(t.recno(), 4u);
     EXPECT_EQ(t.str(name), std::string(12, ' '));
@@ -379,7 +381,7 @@ TEST(BadInput, ClosedAreaAndInvalidFilesAlertAndReadEmpty) {
     EXPECT_TRUE(al.problems.empty());
     t.go_top();
     EXPECT_TRUE(t.eof());
-    t.recall_all();                         // an operation that needs a table
+    t.pack();                               // an operation that needs a table
     ASSERT_EQ(al.problems.size(), 1u);
     EXPECT_EQ(al.problems[0].file, "missing.dbf");
     EXPECT_FALSE(t.field("nr").valid());
@@ -810,24 +812,24 @@ INSTANTIATE_TEST_SUITE_P(
         StampCase{"unchanged", [](RecordingAlerter&) {}, true},
         StampCase{"read_by_another_table", [](RecordingAlerter& al) {
                       Table t(al);
-                      t.open("t.dbf");
+                      EXPECT_TRUE(t.open("t.dbf"));
                       for (t.go_top(); !t.eof(); t.skip()) (void)t.view(t.field("name"));
                   }, true},
         StampCase{"same_value_stored_again", [](RecordingAlerter& al) {
                       Table t(al);
-                      t.open("t.dbf");
+                      EXPECT_TRUE(t.open("t.dbf"));
                       t.go_to(1);
                       t.replace(t.field("name"), "a");   // nothing to write
                   }, true},
         StampCase{"record_rewritten_in_place", [](RecordingAlerter& al) {
                       Table t(al);
-                      t.open("t.dbf");
+                      EXPECT_TRUE(t.open("t.dbf"));
                       t.go_to(1);
                       t.replace(t.field("name"), "x");
                   }, false},
         StampCase{"record_rewritten_with_its_own_bytes", [](RecordingAlerter& al) {
                       Table t(al);
-                      t.open("t.dbf");
+                      EXPECT_TRUE(t.open("t.dbf"));
                       t.go_to(1);
                       t.replace(t.field("name"), "x");
                       t.flush();
@@ -840,7 +842,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ASSERT_EQ(::stat("t.dbf", &before), 0);
                       {
                           Table t(al);
-                          t.open("t.dbf");
+                          EXPECT_TRUE(t.open("t.dbf"));
                           t.go_to(1);
                           t.replace(t.field("name"), "x");
                           t.flush();
@@ -851,7 +853,7 @@ INSTANTIATE_TEST_SUITE_P(
                   }, false},
         StampCase{"record_appended", [](RecordingAlerter& al) {
                       Table t(al);
-                      t.open("t.dbf");
+                      EXPECT_TRUE(t.open("t.dbf"));
                       t.append_blank();
                   }, false},
         StampCase{"made_anew_alike", [](RecordingAlerter& al) { make_names(al, {"a", "B", "c"}); }, false},
@@ -869,7 +871,7 @@ TEST(TableStamp, NoneAfterAFailedWriteOrWithoutATable) {
     const std::string got = testing_support::under_file_limit(4096, [](RecordingAlerter& al) {
         if (!Table::create(al, "t.dbf", cr_layout())) return std::string("not created\n");
         Table t(al);
-        t.open("t.dbf");
+        EXPECT_TRUE(t.open("t.dbf"));
         for (int i = 0; i < 100; ++i) t.append_blank();
         return std::string(t.stamp() ? "stamp\n" : "no stamp\n");
     });

@@ -201,43 +201,6 @@ TEST(IndexBudget, GoToARecordWhoseKeyChanged) {
     }
 }
 
-// The whole program, import and overlay, on a real export with the shared
-// base map and on a synthetic one: every file it leaves is the same byte for
-// byte when every index is sorted on disk in runs of a few keys.
-TEST(IndexBudget, WholeRunOutputsUnchangedUnderATinyBudget) {
-    const fs::path data = fs::path(SHARED_DATA_DIR);
-    const fs::path real = data / "wos" / "clarivate-2018-softcomputing-500-ey.txt";
-    const fs::path basemap = data / "basemap" / "citing.dbf";
-    if (!fs::exists(real) || !fs::exists(basemap)) GTEST_SKIP() << "no shared data folder at " << data;
-    const std::string synthetic = exportgen::make_export(300);
-
-    for (int which = 0; which < 2; ++which) {
-        SCOPED_TRACE(which ? "synthetic export" : real.filename().string());
-        std::map<std::string, std::string> outputs[2];
-        std::string alerts[2];   // the real export has addresses too long for `cs`
-        for (int tiny = 0; tiny < 2; ++tiny) {
-            IndexBudget b(tiny ? 200 : rt::index_memory_budget());
-            TestRuntime t;
-            if (which) testing_support::write_file("data.txt", synthetic);
-            else fs::copy_file(real, "data.txt");
-            fs::copy_file(basemap, "citing.dbf");
-            fs::permissions("citing.dbf", fs::perms::owner_write, fs::perm_options::add);
-            vantorel::vantorel(t.rt);
-            alerts[tiny] = t.alert_text();
-            for (const auto& e : fs::directory_iterator("."))
-                outputs[tiny][e.path().filename().string()] = read_file(e.path().string());
-        }
-        ASSERT_GT(outputs[0]["cr1.dbf"].size(), 10000u);
-        ASSERT_TRUE(outputs[0].count("jcr.idx"));
-        EXPECT_EQ(alerts[0], alerts[1]);
-        if (which) {
-            EXPECT_EQ(alerts[0], "");
-        }
-        EXPECT_EQ(outputs[0].size(), outputs[1].size());
-        for (const auto& [name, bytes] : outputs[0]) EXPECT_TRUE(outputs[1][name] == bytes) << name;
-    }
-}
-
 // A full disk (a file-size limit) while an index too large for its budget is
 // built: the sort file, or the index file after the merge, cannot be
 // written. One alert names the index file; after Ignore the index is sorted
@@ -438,31 +401,6 @@ TEST(IndexOrder, EveryKeyShapeGivesTheStableOrderOfItsBytes) {
         }
         EXPECT_TRUE(al.problems.empty());
     }
-}
-
-// recall_all clears every mark whatever order controls, and leaves the
-// table at end of file.
-TEST(IndexBudget, RecallAllInAnyOrder) {
-    Scratch s;
-    RecordingAlerter al;
-    ASSERT_TRUE(Table::create(al, "t.dbf", {{"name", 'C', 10, 0, 0}}));
-    Table t(al);
-    ASSERT_TRUE(t.open("t.dbf"));
-    Fld name = t.field("name");
-    for (int i = 0; i < 20000; ++i) {
-        t.append_blank();
-        t.replace(name, std::to_string((i * 7919) % 1000));
-        if (i % 3 == 0) t.del();
-    }
-    t.index_on("n", name);
-    for (int k = 0; k < 100; ++k) t.skip();   // some records read ahead in index order
-    t.recall_all();
-    EXPECT_TRUE(t.eof());
-    for (t.go_top(); !t.eof(); t.skip()) ASSERT_FALSE(t.deleted()) << t.recno();
-    t.close();
-    ASSERT_TRUE(t.open("t.dbf"));
-    for (t.go_top(); !t.eof(); t.skip()) ASSERT_FALSE(t.deleted()) << t.recno();
-    EXPECT_TRUE(al.problems.empty());
 }
 
 // A copy made in the order of an index on a field is indexed on that field

@@ -1,0 +1,73 @@
+#include "runtime/run_state.hpp"
+
+#include <sys/stat.h>
+
+namespace rt {
+
+namespace {
+RunState* innermost = nullptr;   // the newest Runtime's state, while it lives
+}  // namespace
+
+RunState& RunState::current() {
+    static RunState on_their_own;
+    return innermost ? *innermost : on_their_own;
+}
+
+RunSettings RunSettings::plain() {
+    RunSettings s;
+    s.map_reads = s.read_ahead = s.ordered_copy = s.line_tags = s.memo_tail = s.seek_from_last = s.key_heads = false;
+    return s;
+}
+
+bool RunSettings::switch_off(std::string_view names) {
+    struct Device {
+        std::string_view name;
+        bool RunSettings::*on;
+    };
+    static constexpr Device devices[] = {
+        {"map_reads", &RunSettings::map_reads},       {"read_ahead", &RunSettings::read_ahead},
+        {"ordered_copy", &RunSettings::ordered_copy}, {"line_tags", &RunSettings::line_tags},
+        {"memo_tail", &RunSettings::memo_tail},       {"seek_from_last", &RunSettings::seek_from_last},
+        {"key_heads", &RunSettings::key_heads},
+    };
+    while (!names.empty()) {
+        const std::size_t comma = names.find(',');
+        const std::string_view name = names.substr(0, comma);
+        names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
+        if (name.empty()) continue;
+        bool known = false;
+        for (const Device& d : devices)
+            if (d.name == name) {
+                this->*d.on = false;
+                known = true;
+            }
+        if (!known) return false;
+    }
+    return true;
+}
+
+RunState::Watched* RunState::watch_of(dev_t dev, ino_t ino) {
+    for (Watched& w : watched)
+        if (w.dev == dev && w.ino == ino) return &w;
+    return nullptr;
+}
+
+void RunState::note_write(dev_t dev, ino_t ino) {
+    if (Watched* w = watch_of(dev, ino)) w->writes = ++write_number;
+}
+
+void RunState::note_write(const std::string& path) {
+    struct stat st{};
+    if (!watched.empty() && ::stat(path.c_str(), &st) == 0) note_write(st.st_dev, st.st_ino);
+}
+
+void RunState::enter(RunState& s) {
+    s.outer_ = innermost;
+    innermost = &s;
+}
+
+void RunState::leave(RunState& s) {
+    if (innermost == &s) innermost = s.outer_;
+}
+
+}  // namespace rt

@@ -1,0 +1,126 @@
+// The run's state: the engine's speed devices and its caches belong to the
+// Runtime of a run, start afresh with it, and change no output byte when
+// they are switched off.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "export_generator.hpp"
+#include "runtime/run_state.hpp"
+#include "runtime/runtime.hpp"
+#include "scratch.hpp"
+#include "vantorel/vantorel.hpp"
+
+namespace fs = std::filesystem;
+using testing_support::read_file;
+using testing_support::TestRuntime;
+
+namespace {
+
+struct WholeRun {
+    std::map<std::string, std::string> files;
+    std::string alerts;
+};
+
+// The whole program, import and overlay, on `export_text` (or the file
+// `export_path`) with the base map `basemap`, under `settings`.
+WholeRun whole_run(const rt::RunSettings& settings, const std::string& export_text, const fs::path& export_path,
+                   const fs::path& basemap) {
+    TestRuntime t(rt::Choice::Ignore, settings);
+    if (export_path.empty()) testing_support::write_file("data.txt", export_text);
+    else fs::copy_file(export_path, "data.txt");
+    fs::copy_file(basemap, "citing.dbf");
+    fs::permissions("citing.dbf", fs::perms::owner_write, fs::perm_options::add);
+    vantorel::vantorel(t.rt);
+    WholeRun run;
+    run.alerts = t.alert_text();
+    for (const auto& e : fs::directory_iterator("."))
+        run.files[e.path().filename().string()] = read_file(e.path().string());
+    return run;
+}
+
+}  // namespace
+
+// On a real export with the shared base map and on a synthetic one, every
+// file the whole run leaves is the same byte for byte with every device off
+// as with all on, and with every index sorted on disk in runs of a few keys.
+// (With the devices off the index files may differ in nothing but are not
+// what a user reads.)
+TEST(RunState, WholeRunOutputsUnchangedWhateverTheSettings) {
+    const fs::path data = fs::path(SHARED_DATA_DIR);
+    const fs::path real = data / "wos" / "clarivate-2018-softcomputing-500-ey.txt";
+    const fs::path basemap = data / "basemap" / "citing.dbf";
+    if (!fs::exists(real) || !fs::exists(basemap)) GTEST_SKIP() << "no shared data folder at " << data;
+    const std::string synthetic = exportgen::make_export(300);
+
+    rt::RunSettings tiny_budget;
+    tiny_budget.index_budget = 200;
+    struct Case {
+        const char* what;
+        rt::RunSettings settings;
+        bool index_files;   // compared too
+    };
+    const Case cases[] = {
+        {"every device off", rt::RunSettings::plain(), false},
+        {"a tiny index budget", tiny_budget, true},
+    };
+    for (int which = 0; which < 2; ++which) {
+        SCOPED_TRACE(which ? "synthetic export" : real.filename().string());
+        const fs::path from = which ? fs::path() : real;
+        const WholeRun want = whole_run({}, synthetic, from, basemap);
+        ASSERT_GT(want.files.at("cr1.dbf").size(), 10000u);
+        ASSERT_TRUE(want.files.count("jcr.idx"));
+        if (which) {
+            EXPECT_EQ(want.alerts, "");   // the real export has addresses too long for `cs`
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const WholeRun got = whole_run(c.settings, synthetic, from, basemap);
+            EXPECT_EQ(got.alerts, want.alerts);
+            EXPECT_EQ(got.files.size(), want.files.size());
+            for (const auto& [name, bytes] : want.files) {
+                if (!c.index_files && name.ends_with(".idx")) continue;
+                EXPECT_TRUE(got.files.count(name) && got.files.at(name) == bytes) << name;
+            }
+        }
+    }
+}
+
+// A run starts with a fresh state, current while its Runtime lives: what an
+// earlier run kept (the line table's tags, the keys of a copy in index
+// order, indexes held against the budget) is not there, and the settings
+// are the run's own.
+TEST(RunState, EachRunStartsAfreshAndEndsWithItsRuntime) {
+    TestRuntime first;
+    testing_support::write_file("data.txt", exportgen::make_export(20));
+    testing_support::write_file("citing.dbf", "");
+    vantorel::vantorel(first.rt);
+    EXPECT_EQ(&rt::RunState::current(), &first.rt.state());
+    {
+        rt::RunSettings off = rt::RunSettings::plain();
+        off.index_budget = 1234;
+        TestRuntime second(rt::Choice::Ignore, off);
+        rt::RunState& s = second.rt.state();
+        EXPECT_EQ(&rt::RunState::current(), &s);
+        EXPECT_EQ(rt::index_memory_budget(), 1234u);
+        EXPECT_EQ(s.index_held, 0u);
+        EXPECT_FALSE(s.line_tags);
+        EXPECT_FALSE(s.ordered_copy.valid);
+        EXPECT_TRUE(s.watched.empty());
+        EXPECT_FALSE(s.settings.map_reads);
+    }
+    EXPECT_EQ(&rt::RunState::current(), &first.rt.state());
+    EXPECT_EQ(rt::index_memory_budget(), rt::RunSettings{}.index_budget);
+}
+
+// The benchmarks switch devices off by name; a name not known is refused.
+TEST(RunState, DevicesSwitchedOffByName) {
+    rt::RunSettings s;
+    EXPECT_TRUE(s.switch_off("map_reads,memo_tail"));
+    EXPECT_FALSE(s.map_reads);
+    EXPECT_FALSE(s.memo_tail);
+    EXPECT_TRUE(s.read_ahead && s.ordered_copy && s.line_tags && s.seek_from_last && s.key_heads);
+    EXPECT_FALSE(s.switch_off("map_reads,no_such_device"));
+}
