@@ -46,6 +46,10 @@ struct RunSettings {
     // An index held in memory that is sought often keeps the first sixteen
     // bytes of each key as numbers (at most an eighth of the index budget).
     bool key_heads = true;
+    // In a walk in the order of an index on one field, that field is read
+    // from the index's key (the same bytes) while no store has changed it
+    // since the build: a walk that reads only that field reads no record.
+    bool fields_from_keys = true;
     // Memory the indexes of all tables may hold for their keys, in bytes:
     // an index is built in memory when it fits in what the indexes held now
     // leave; a larger one is sorted in runs on disk.

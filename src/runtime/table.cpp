@@ -820,7 +820,16 @@ bool blanks_from(const char* p, std::size_t from, std::size_t to) {
 std::string_view Table::view(Fld f) const {
     if (!f.valid() || std::size_t(f.index) >= fields_.size()) return {};
     const FieldDef& d = fields_[std::size_t(f.index)];
+    if (const char* key = key_as_field(f)) return std::string_view(key, std::size_t(d.width));
     return std::string_view(crec() + d.offset, std::size_t(d.width));
+}
+
+const char* Table::key_as_field(Fld f) const {
+    auto& ix = impl_->ix;
+    if (!ix.active || !ix.field_as_built || ix.field.index != f.index || eof_ || ix.pos >= ix.count) return nullptr;
+    // The entry at hand is the record at hand unless the table was moved
+    // off the index's order (an append, a go_to).
+    return ix.entry_recno(ix.pos) == recno_ ? ix.entry_key(ix.pos) : nullptr;
 }
 
 std::string Table::str(Fld f) const { return std::string(view(f)); }
@@ -866,7 +875,7 @@ void Table::replace(Fld f, std::string_view value) {
     // An empty view may carry no pointer at all, which memcpy must not see.
     if (!value.empty()) std::memcpy(r, value.data(), value.size());
     std::memset(r + value.size(), ' ', w - value.size());
-    impl_->mark_dirty(recno_);
+    field_changed(d);
 }
 
 void Table::replace(Fld f, double value) {
@@ -901,7 +910,14 @@ void Table::put_field(const FieldDef& d, std::string_view text) {
     // Unchanged bytes are not written (see the text store above).
     if (!to_be_written() && std::memcmp(crec() + d.offset, text.data(), std::size_t(d.width)) == 0) return;
     std::memcpy(rec() + d.offset, text.data(), std::size_t(d.width));
+    field_changed(d);
+}
+
+void Table::field_changed(const FieldDef& d) {
     impl_->mark_dirty(recno_);
+    // The index's keys no longer stand for the field's bytes.
+    auto& ix = impl_->ix;
+    if (ix.field.valid() && &fields_[std::size_t(ix.field.index)] == &d) ix.field_as_built = false;
 }
 
 

@@ -201,6 +201,11 @@ private:
     [[nodiscard]] bool need_open(const char* op);
     // Writes a field's full-width bytes into the current record.
     void put_field(const FieldDef& d, std::string_view text);
+    // A field of the current record was written.
+    void field_changed(const FieldDef& d);
+    // Where the controlling index's key holds field `f` of the record at
+    // hand (an index on that field, unchanged since its build); else null.
+    const char* key_as_field(Fld f) const;
     // need_open for a copy of the structure to `path`, which is not made
     // when this table is not open.
     bool need_open_to_copy(const std::string& path);

@@ -496,6 +496,7 @@ void Table::index_on(const std::string& name, KeyFn key, int key_width, Fld fiel
     const std::size_t w = std::size_t(std::max(1, key_width));
     ix.key = std::move(key);
     ix.field = field;
+    ix.field_as_built = field.valid() && run_.settings.fields_from_keys;
     ix.width = w;
     ix.file = name + ".idx";
     ix.per_block = std::max<std::size_t>(1, kIndexBlockBytes / ix.entry_size());

@@ -391,6 +391,7 @@ struct Table::Impl {
         std::size_t count = 0;         // entries: one per record at the build
         KeyFn key;                     // finds a record's place for go_to
         Fld field;                     // valid when the key is this field's bytes
+        bool field_as_built = false;   // and no store has changed that field since
         std::string blank_key;         // what the key reads at end of file
         std::string file;              // NAME.idx
         std::size_t pos = 0;           // the current entry; count at end of file

@@ -124,3 +124,56 @@ TEST(RunState, DevicesSwitchedOffByName) {
     EXPECT_TRUE(s.read_ahead && s.ordered_copy && s.line_tags && s.seek_from_last && s.key_heads);
     EXPECT_FALSE(s.switch_off("map_reads,no_such_device"));
 }
+
+namespace {
+
+// The names of `t` walked in its current order, read as a field.
+std::vector<std::string> names_in_order(rt::Table& t, rt::Fld name) {
+    std::vector<std::string> out;
+    for (t.go_top(); !t.eof(); t.skip()) out.push_back(t.str(name));
+    return out;
+}
+
+}  // namespace
+
+// A field read in the order of an index on that field comes from the key
+// while the key holds its bytes; a store into the field, a move off the
+// index's order or an append makes the record the source again. Each read
+// is what the device-less engine reads.
+TEST(RunState, FieldReadFromTheKeyIsTheRecordsField) {
+    for (const rt::RunSettings& settings : {rt::RunSettings{}, rt::RunSettings::plain()}) {
+        SCOPED_TRACE(settings.fields_from_keys ? "from keys" : "from records");
+        TestRuntime r(rt::Choice::Ignore, settings);
+        ASSERT_TRUE(rt::Table::create(r.console, "t.dbf", {testing_support::chr("name", 6), testing_support::num("n", 3)}));
+        rt::Table& t = r.rt.use("t");
+        const rt::Fld name = t.field("name"), n = t.field("n");
+        for (const char* v : {"delta", "alpha", "charly", "bravo"}) {
+            t.append_blank();
+            t.replace(name, v);
+            t.replace(n, double(t.recno()));
+        }
+        t.index_on("names", name);
+        EXPECT_EQ(names_in_order(t, name),
+                  (std::vector<std::string>{"alpha ", "bravo ", "charly", "delta "}));
+
+        // A store into another field leaves the keys standing for the names.
+        t.go_top();
+        t.replace(n, 7.0);
+        EXPECT_EQ(t.str(name), "alpha ");
+        // A store into the field itself: the record's new bytes, at once
+        // and for every later read in the same order.
+        t.skip();
+        t.replace(name, "zulu");
+        EXPECT_EQ(t.str(name), "zulu  ");
+        EXPECT_EQ(names_in_order(t, name),
+                  (std::vector<std::string>{"alpha ", "zulu  ", "charly", "delta "}));
+
+        // Off the index's order: a record's own name, not the entry's.
+        t.index_on("names", name);
+        t.go_top();
+        t.go_to(4);
+        EXPECT_EQ(t.str(name), "zulu  ");
+        t.append_blank();
+        EXPECT_EQ(t.str(name), "      ");
+    }
+}
