@@ -49,8 +49,8 @@ void BM_RaoStirling(benchmark::State& state) {
 
 // cr.dbf with `rows` cited journals drawn from the pool, most cited first.
 void write_cr(rt::Alerter& a, std::int64_t rows) {
-    rt::Table::create(a, "cr.dbf",
-                      {{"nr", 'C', 8, 0, 0}, {"cr", 'C', 90, 0, 0}, {"journalcr", 'C', 40, 0, 0}, {"doi", 'C', 90, 0, 0}});
+    benchsupport::require(rt::Table::create(a, "cr.dbf",
+                      {{"nr", 'C', 8, 0, 0}, {"cr", 'C', 90, 0, 0}, {"journalcr", 'C', 40, 0, 0}, {"doi", 'C', 90, 0, 0}}), "a table could not be made");
     rt::Table t(a);
     benchsupport::require(t.open("cr.dbf"), "open a table");
     const rt::Fld nr = t.field("nr"), jcr = t.field("journalcr");

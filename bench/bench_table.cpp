@@ -87,7 +87,7 @@ void BM_TableAppend(benchmark::State& state) {
     const bool reset_ok = benchsupport::reset_peak_rss();
     for (auto _ : state) {
         state.PauseTiming();
-        rt::Table::create(silent.console(), "cr.dbf", cr_layout());
+        benchsupport::require(rt::Table::create(silent.console(), "cr.dbf", cr_layout()), "a table could not be made");
         state.ResumeTiming();
         append_records(silent.console(), "cr.dbf", n);
     }
@@ -99,7 +99,7 @@ void BM_TableRead(benchmark::State& state) {
     const std::int64_t n = state.range(0);
     ScratchDir dir("table");
     benchsupport::SilentConsole silent;
-    rt::Table::create(silent.console(), "cr.dbf", cr_layout());
+    benchsupport::require(rt::Table::create(silent.console(), "cr.dbf", cr_layout()), "a table could not be made");
     append_records(silent.console(), "cr.dbf", n);
     const bool reset_ok = benchsupport::reset_peak_rss();
     std::int64_t seen = 0;
@@ -123,7 +123,7 @@ void BM_TableRead(benchmark::State& state) {
 
 // A `cr` of n records citing the pool's journals, most cited first.
 void write_cited(rt::Alerter& alerter, const std::string& path, std::int64_t n) {
-    rt::Table::create(alerter, path, cr_layout());
+    benchsupport::require(rt::Table::create(alerter, path, cr_layout()), "a table could not be made");
     rt::Table t(alerter);
     benchsupport::require(t.open(path), "open a table");
     const rt::Fld nr = t.field("nr"), journalcr = t.field("journalcr");

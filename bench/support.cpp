@@ -53,11 +53,11 @@ SilentConsole::~SilentConsole() {
 }
 
 void write_base_map(rt::Alerter& alerter, const std::string& path, int journals) {
-    rt::Table::create(alerter, path,
+    benchsupport::require(rt::Table::create(alerter, path,
                       {{"id", 'N', 5, 0, 0},      {"citedj", 'C', 20, 0, 0}, {"title", 'C', 100, 0, 0},
                        {"x", 'N', 9, 4, 0},       {"y", 'N', 9, 4, 0},       {"weight", 'N', 6, 2, 0},
                        {"npubl", 'N', 7, 0, 0},   {"cluster", 'N', 4, 0, 0}, {"blondel", 'N', 4, 0, 0},
-                       {"red", 'N', 3, 0, 0},     {"blue", 'N', 3, 0, 0},    {"green", 'N', 3, 0, 0}});
+                       {"red", 'N', 3, 0, 0},     {"blue", 'N', 3, 0, 0},    {"green", 'N', 3, 0, 0}}), "a table could not be made");
     rt::Table t(alerter);
     benchsupport::require(t.open(path), "open a table");
     const rt::Fld id = t.field("id"), citedj = t.field("citedj"), title = t.field("title"), x = t.field("x"),

@@ -110,41 +110,59 @@ bool LowFile::create(const std::string& path) {
     return fd_ >= 0;
 }
 
-std::size_t LowFile::read(char* buf, std::size_t n) {
-    if (fd_ < 0) return 0;
-    // Fill the whole request unless the file ends: a pipe may hand out less
-    // per call, and callers count on full chunks before the end.
+std::size_t write_fully(int fd, const void* data, std::size_t n, off_t at) {
+    const char* p = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t w = at == at_position ? ::write(fd, p + done, n - done)
+                                            : ::pwrite(fd, p + done, n - done, at + off_t(done));
+        if (w > 0) {
+            done += std::size_t(w);
+        } else if (w < 0 && errno == EINTR) {
+            continue;
+        } else {
+            // EFBIG past the size limit, ENOSPC on a full disk, or a write
+            // that makes no progress: report what got through.
+            if (w == 0) errno = EIO;
+            break;
+        }
+    }
+    return done;
+}
+
+std::size_t read_fully(int fd, void* data, std::size_t n, off_t at, bool* error) {
+    char* p = static_cast<char*>(data);
     std::size_t got = 0;
     while (got < n) {
-        const ssize_t r = ::read(fd_, buf + got, n - got);
+        const ssize_t r = at == at_position ? ::read(fd, p + got, n - got) : ::pread(fd, p + got, n - got, at + off_t(got));
         if (r > 0) {
-            got += static_cast<std::size_t>(r);
-        } else if (r == 0) {
-            break;
-        } else if (errno != EINTR) {
-            failed_ = true;
+            got += std::size_t(r);
+        } else if (r < 0 && errno == EINTR) {
+            continue;
+        } else {
+            if (r < 0 && error) *error = true;
             break;
         }
     }
     return got;
 }
 
+std::size_t LowFile::read(char* buf, std::size_t n) {
+    if (fd_ < 0) return 0;
+    // Fills the whole request unless the file ends: a pipe may hand out less
+    // per call, and callers count on full chunks before the end.
+    bool error = false;
+    const std::size_t got = read_fully(fd_, buf, n, at_position, &error);
+    if (error) failed_ = true;
+    return got;
+}
+
 std::size_t LowFile::write(std::string_view bytes) {
     if (fd_ < 0) return 0;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t r = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (r > 0) {
-            done += static_cast<std::size_t>(r);
-        } else if (r < 0 && errno == EINTR) {
-            continue;
-        } else {
-            // EFBIG past the size limit, ENOSPC on a full disk, or a write
-            // that makes no progress: report what got through.
-            failed_ = true;
-            error_ = r < 0 ? errno : EIO;
-            break;
-        }
+    const std::size_t done = write_fully(fd_, bytes.data(), bytes.size());
+    if (done < bytes.size()) {
+        failed_ = true;
+        error_ = errno;
     }
     return done;
 }
@@ -193,6 +211,13 @@ void remove_file(const std::string& path) {
     // way, or it removes scratch files whose remains harm nothing.
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path.c_str());
+}
+
+std::size_t extension_dot(std::string_view path) {
+    const std::size_t dot = path.find_last_of('.');
+    const std::size_t slash = path.find_last_of('/');
+    return dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash) ? dot
+                                                                                           : std::string_view::npos;
 }
 
 LineReader::LineReader(LowFile& file, std::size_t keep)

@@ -1,6 +1,8 @@
 // Low-level files: bytes in, bytes out, no translation. A file that cannot be
 // opened yields an invalid handle; the caller decides whether to alert.
 #pragma once
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -24,6 +26,18 @@ int open_regular(const std::string& path, int flags, std::string& why);
 // Returns the descriptor, or -1 with the reason in `why` and the system's
 // error number in errno (0 for "not a regular file").
 int create_new(const std::string& path, std::string& why);
+
+// The one write loop and the one read loop of every file the program
+// writes or reads, tables included: n bytes at offset `at`, or from the
+// file's own position when `at` is at_position; they go on after an
+// interruption and a short transfer.
+inline constexpr off_t at_position = -1;
+// Returns the count written: less than n when a write failed, with the
+// reason in errno (EIO for a write that made no progress).
+std::size_t write_fully(int fd, const void* data, std::size_t n, off_t at = at_position);
+// Returns the count read: less than n at the end of the file or on a read
+// error, which sets `error` when given.
+std::size_t read_fully(int fd, void* data, std::size_t n, off_t at = at_position, bool* error = nullptr);
 
 class LowFile {
 public:
@@ -89,6 +103,10 @@ void erase(const std::string& pattern);
 // Removes the file or symbolic link at `path`; a directory stays, and a name
 // that does not exist is no error (see erase).
 void remove_file(const std::string& path);
+
+// Where the extension of the file's name in `path` begins (its dot), or npos
+// when the name has none; a dot in a folder's name does not count.
+std::size_t extension_dot(std::string_view path);
 // True when `path` names an existing regular file (a directory does not count).
 bool file_exists(const std::string& path);
 

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/files.hpp"
+
 namespace rt {
 namespace {
 
@@ -29,34 +31,22 @@ char g_screen[512];
 std::size_t g_screen_size = 0;
 volatile std::sig_atomic_t g_terminal_changed = 0;
 
-void write_all(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w > 0) {
-            p += w;
-            n -= static_cast<std::size_t>(w);
-        } else if (w < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return;   // nothing more can be said
-        }
-    }
-}
-
+// write_fully makes only write(2) calls, which a handler may: what cannot
+// be written, nothing more can be said about.
 extern "C" void on_interrupt(int sig) {
     const int saved_errno = errno;
     bool screen = false;
     if (g_terminal_changed) {
         screen = g_screen_size > 0;
-        write_all(1, g_screen, g_screen_size);
+        write_fully(1, g_screen, g_screen_size);
         ::tcsetattr(0, TCSANOW, &g_mode);
     }
     for (int i = 0; i < kCount; ++i) {
         if (kInterrupts[i].signal != sig) continue;
         // Line output leaves the cursor after its text; the screen's exit
         // bytes have put it on a line of its own already.
-        if (!screen) write_all(2, "\n", 1);
-        write_all(2, g_message[i], g_message_size[i]);
+        if (!screen) write_fully(2, "\n", 1);
+        write_fully(2, g_message[i], g_message_size[i]);
     }
     errno = saved_errno;
     ::_exit(128 + sig);

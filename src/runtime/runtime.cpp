@@ -37,9 +37,7 @@ void Runtime::select(int n) { selected_ = checked_area(n); }
 
 std::string Runtime::dbf_name(std::string_view name) {
     std::string n(name);
-    auto slash = n.find_last_of('/');
-    auto dot = n.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) n += ".dbf";
+    if (extension_dot(n) == std::string::npos) n += ".dbf";
     return n;
 }
 

@@ -198,20 +198,58 @@ std::string read_layout(int fd, std::uint64_t size, Layout& out) {
 
 }  // namespace
 
+namespace {
+
+// Opens a table file for reading and writing, or for reading only where it
+// may not be written (the user's base map on a read-only share, say: only a
+// write to it raises the alert). -1 with the reason in `why`.
+int open_table_file(const std::string& path, bool& read_only, std::string& why) {
+    read_only = false;
+    const int fd = open_regular(path, O_RDWR, why);
+    if (fd >= 0 || (errno != EACCES && errno != EPERM && errno != EROFS)) return fd;
+    read_only = true;
+    return open_regular(path, O_RDONLY, why);
+}
+
+// The records of a table file against its header's count: how many to read
+// (those both counted and present, within the record limit) and what
+// disagrees, empty when nothing does. An end byte may follow the last record.
+struct RecordsFound {
+    std::uint32_t count;
+    std::string mismatch;
+};
+
+RecordsFound records_found(int fd, std::uint64_t size, const Layout& lay) {
+    const std::uint64_t data = size - lay.header_len;
+    const std::uint64_t counted = std::uint64_t(lay.count) * lay.rec_len;
+    const std::uint64_t present = data / lay.rec_len;
+    RecordsFound found{lay.count, {}};
+    if (counted > data) {
+        found.mismatch = "Table file is shorter than its record count";
+        found.count = std::uint32_t(std::min<std::uint64_t>(present, dbf::kMaxRecords));
+    } else if (data != counted) {
+        unsigned char last = 0;
+        const bool end_byte =
+            data == counted + 1 && read_all(fd, &last, 1, off_t(size - 1)) == 1 && last == dbf::kEndByte;
+        if (!end_byte)
+            found.mismatch = present > lay.count ? "Table file holds more records than its header counts"
+                                                 : "Table file has bytes after its last record";
+    }
+    // The end-of-file position must have a number too.
+    found.count = std::uint32_t(std::min<std::uint64_t>(found.count, dbf::kMaxRecords));
+    return found;
+}
+
+}  // namespace
+
 bool Table::open(const std::string& path) {
     close();
     path_ = path;
     unusable_alerted_ = false;
     if (!file_exists(path)) return false;   // no message: the next operation alerts
-    // A table that may not be written (the user's base map on a read-only
-    // share, say) is still read; only a write to it raises the alert.
     bool read_only = false;
     std::string why;
-    int fd = open_regular(path, O_RDWR, why);
-    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-        fd = open_regular(path, O_RDONLY, why);
-        read_only = true;
-    }
+    const int fd = open_table_file(path, read_only, why);
     // A table reported unusable earlier in the run (one that could not be
     // made whole, say) is not reported again: one alert per file.
     if (fd < 0) {
@@ -219,68 +257,52 @@ bool Table::open(const std::string& path) {
         raise_file_fault(alerter_, {"Cannot open table: " + why, base_name(path_)});
         return false;
     }
-    auto bad = [&](const std::string& what) {
+    struct stat st{};
+    Layout lay;
+    const std::string wrong = ::fstat(fd, &st) != 0
+                                  ? std::string("cannot read its size: ") + std::strerror(errno)
+                                  : read_layout(fd, std::uint64_t(st.st_size), lay);
+    if (!wrong.empty()) {
         ::close(fd);   // only read: nothing to lose
         unusable_alerted_ = true;   // this alert is the one for this table
-        raise_file_fault(alerter_, {"Not a valid table (" + what + ")", base_name(path_)});
+        raise_file_fault(alerter_, {"Not a valid table (" + wrong + ")", base_name(path_)});
         return false;
-    };
-    struct stat st{};
-    if (::fstat(fd, &st) != 0) return bad(std::string("cannot read its size: ") + std::strerror(errno));
-    const std::uint64_t size = std::uint64_t(st.st_size);
-    Layout lay;
-    std::string wrong = read_layout(fd, size, lay);
-    if (!wrong.empty()) return bad(wrong);
-
-    // The record count against the file's size. An end byte may follow the
-    // last record; anything else that disagrees is told, and the records
-    // both counted and present are read.
-    const std::uint64_t data = size - lay.header_len;
-    const std::uint64_t counted = std::uint64_t(lay.count) * lay.rec_len;
-    std::uint64_t present = data / lay.rec_len;
-    std::uint32_t count = lay.count;
-    std::string mismatch;
-    if (counted > data) {
-        mismatch = "Table file is shorter than its record count";
-        count = std::uint32_t(std::min<std::uint64_t>(present, 0xFFFFFFFE));
-    } else if (data != counted) {
-        unsigned char last = 0;
-        bool end_byte = data == counted + 1 && read_all(fd, &last, 1, off_t(size - 1)) == 1 && last == dbf::kEndByte;
-        if (!end_byte)
-            mismatch = present > lay.count ? "Table file holds more records than its header counts"
-                                           : "Table file has bytes after its last record";
     }
-    if (count == 0xFFFFFFFF) --count;   // the end-of-file position must have a number
-    if (!mismatch.empty()) {
+    const RecordsFound found = records_found(fd, std::uint64_t(st.st_size), lay);
+    if (!found.mismatch.empty()) {
         try {
-            fail(mismatch);
+            fail(found.mismatch);
         } catch (...) {
             ::close(fd);   // only read: nothing to lose
             throw;
         }
     }
-    auto& im = *impl_;
-    im.fd = fd;
-    im.dev = st.st_dev;
-    im.ino = st.st_ino;
-    im.read_only = read_only;
-    im.version = lay.version;
-    im.header_len = lay.header_len;
-    im.rec_len = lay.rec_len;
-    im.win_capacity = std::max<std::uint32_t>(1, std::uint32_t(kWindowBytes / lay.rec_len));
-    im.jump_capacity = std::max<std::uint32_t>(1, std::uint32_t(kJumpBytes / lay.rec_len));
-    im.win.clear();   // allocated at the first read or append: many tables stay empty
-    im.win_first = 1;
-    im.win_count = 0;
-    im.dirty_lo = im.dirty_hi = 0;
-    im.blank.assign(lay.rec_len, ' ');
-    // dBASE III memo files know no length header; a text there that begins
-    // with those bytes is text.
-    im.memo_length_headers = lay.version != dbf::kMemoVersion;
+    impl_->take(fd, st, read_only, lay.version, lay.header_len, lay.rec_len);
     fields_ = std::move(lay.fields);
-    count_ = count;
+    count_ = found.count;
     go_top();
     return true;
+}
+
+void Table::Impl::take(int file, const struct stat& st, bool read_only_file, unsigned char version_byte,
+                       unsigned header_length, unsigned record_length) {
+    fd = file;
+    dev = st.st_dev;
+    ino = st.st_ino;
+    read_only = read_only_file;
+    version = version_byte;
+    header_len = header_length;
+    rec_len = record_length;
+    win_capacity = std::max<std::uint32_t>(1, std::uint32_t(kWindowBytes / rec_len));
+    jump_capacity = std::max<std::uint32_t>(1, std::uint32_t(kJumpBytes / rec_len));
+    win.clear();   // allocated at the first read or append: many tables stay empty
+    win_first = 1;
+    win_count = 0;
+    dirty_lo = dirty_hi = 0;
+    blank.assign(rec_len, ' ');
+    // dBASE III memo files know no length header; a text there that begins
+    // with those bytes is text.
+    memo_length_headers = version_byte != dbf::kMemoVersion;
 }
 
 bool Table::is_open() const { return impl_->fd >= 0; }

@@ -66,7 +66,7 @@ public:
     // fields get width 10) and its memo file when it has a memo field. An
     // existing table of that name and its memo file are replaced. Raises the
     // alert when the file cannot be written; returns false then.
-    static bool create(Alerter& alerter, const std::string& path, std::vector<FieldDef> fields);
+    [[nodiscard]] static bool create(Alerter& alerter, const std::string& path, std::vector<FieldDef> fields);
     // Stands for the table at `path`, which was not made: what it is made
     // from failed, or its creation did, and that alert came. Closed and
     // named so, it reads as an empty table, and neither it nor a later step

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/files.hpp"
 #include "runtime/run_state.hpp"
 #include "runtime/strings.hpp"
 #include "runtime/table.hpp"
@@ -161,23 +162,13 @@ inline std::string base_name(const std::string& path) {
 }
 
 inline std::string memo_path(const std::string& dbf) {
-    auto dot = dbf.find_last_of('.');
-    auto slash = dbf.find_last_of('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return dbf + ".dbt";
-    return dbf.substr(0, dot) + ".dbt";
+    return dbf.substr(0, std::min(dbf.size(), extension_dot(dbf))) + ".dbt";
 }
 
 // Writes n bytes at `at`; false when not all could be written. `written`
 // (when given) gets the count that reached the file.
 inline bool write_all(int fd, const void* data, std::size_t n, off_t at, std::size_t* written = nullptr) {
-    const char* p = static_cast<const char*>(data);
-    std::size_t done = 0;
-    while (done < n) {
-        ssize_t w = ::pwrite(fd, p + done, n - done, at + off_t(done));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) break;
-        done += std::size_t(w);
-    }
+    const std::size_t done = write_fully(fd, data, n, at);
     if (written) *written = done;
     return done == n;
 }
@@ -185,16 +176,7 @@ inline bool write_all(int fd, const void* data, std::size_t n, off_t at, std::si
 // Reads up to n bytes at `at`; returns the count read, short at the end of
 // the file. `error` (when given) is set on a read error.
 inline std::size_t read_all(int fd, void* data, std::size_t n, off_t at, bool* error = nullptr) {
-    char* p = static_cast<char*>(data);
-    std::size_t got = 0;
-    while (got < n) {
-        ssize_t r = ::pread(fd, p + got, n - got, at + off_t(got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0 && error) *error = true;
-        if (r <= 0) break;
-        got += std::size_t(r);
-    }
-    return got;
+    return read_fully(fd, data, n, at, error);
 }
 
 inline std::uint16_t get16(const unsigned char* p) { return std::uint16_t(p[0] | p[1] << 8); }
@@ -383,6 +365,10 @@ struct Table::Impl {
     void release_map(std::uint64_t from, std::uint64_t to);
     void read_ahead(std::size_t p);
     void unmap();
+    // Takes the opened table file `fd` with its header's numbers; the
+    // window and the other buffers start empty.
+    void take(int fd, const struct stat& st, bool read_only, unsigned char version, unsigned header_len,
+              unsigned rec_len);
 
     // The controlling index (table_index.cpp).
     struct Index {

@@ -28,7 +28,7 @@ BlockRef parse_block(std::string_view v, std::uint64_t& block) {
     for (char c : v) {
         if (c < '0' || c > '9') return BlockRef::Bad;
         block = block * 10 + std::uint64_t(c - '0');
-        if (block > 0xFFFFFFFFu) return BlockRef::Bad;
+        if (block > dbt::kMaxBlocks) return BlockRef::Bad;
     }
     return block == 0 ? BlockRef::None : BlockRef::Number;
 }

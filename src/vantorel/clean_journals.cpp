@@ -101,7 +101,8 @@ void clean_journals(rt::Runtime& rt) {
             rt::raise_file_fault(rt.con, {"The import was given up and no earlier run left a cr.dbf: "
                                           "there are no cited journals to count",
                                           "cr.dbf"});
-        rt::Table::create(rt.con, "cr1.dbf", isi::record_table_layout("cr"));
+        // One that cannot be made has had its alert; it is read as empty below.
+        static_cast<void>(rt::Table::create(rt.con, "cr1.dbf", isi::record_table_layout("cr")));
     }
 
     rt::Table& cr1 = open_in(rt, cr_area, "cr1");

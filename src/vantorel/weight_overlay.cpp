@@ -54,8 +54,8 @@ using Counted = std::unordered_map<std::uint32_t, long>;
 void make_working_copy(rt::Runtime& rt, bool base_map_usable) {
     if (base_map_usable)
         open_in(rt, citing_area, base_map_file).copy_to("overlay.dbf");
-    else
-        rt::Table::create(rt.con, "overlay.dbf", base_map_layout());
+    else   // one that cannot be made has had its alert; it is read as empty below
+        static_cast<void>(rt::Table::create(rt.con, "overlay.dbf", base_map_layout()));
 
     rt::Table& overlay = open_in(rt, overlay_area, "overlay");
     // An overlay.dbf that could not be written has had its alert; the later

@@ -20,7 +20,7 @@ struct Author {
 };
 
 inline void fill_authors(rt::Alerter& a, const std::string& table, const std::vector<Author>& rows) {
-    rt::Table::create(a, table + ".dbf", isi::record_table_layout(table));
+    EXPECT_TRUE(rt::Table::create(a, table + ".dbf", isi::record_table_layout(table)));
     rt::Table t(a);
     EXPECT_TRUE(t.open(table + ".dbf"));
     const rt::Fld nr = t.field("nr"), au = t.field("au"), aunr = t.field("aunr");
@@ -48,7 +48,7 @@ struct AddressRun {
              const std::vector<Author>& au = {}, bool with_countries = false, int core_rows = -1) {
         tables_with_data(t.rt.con, lines);
         for (const char* table : {"cs", "csau"}) {
-            rt::Table::create(t.rt.con, std::string(table) + ".dbf", isi::record_table_layout(table));
+            EXPECT_TRUE(rt::Table::create(t.rt.con, std::string(table) + ".dbf", isi::record_table_layout(table)));
             rt::Table old(t.rt.con);
             EXPECT_TRUE(old.open(std::string(table) + ".dbf"));
             old.append_blank();

@@ -27,7 +27,7 @@ struct ImportRuntime : TestRuntime {
 // them.
 inline void create_import_tables(rt::Alerter& a) {
     for (const char* table : {"data", "au", "af", "em", "cr", "core"})
-        rt::Table::create(a, std::string(table) + ".dbf", isi::record_table_layout(table));
+        EXPECT_TRUE(rt::Table::create(a, std::string(table) + ".dbf", isi::record_table_layout(table)));
 }
 
 // Fills `data` with one row per line of "data2.txt": tag = characters 1-3,

@@ -26,7 +26,7 @@ inline rt::Alerter& fixture_alerter() {
 // "n1", "n2" ... in row order so tests can tell records apart.
 inline void make_cr(const std::vector<std::string>& journals) {
     rt::Alerter& a = fixture_alerter();
-    rt::Table::create(a, "cr.dbf", cr_layout());
+    EXPECT_TRUE(rt::Table::create(a, "cr.dbf", cr_layout()));
     rt::Table t(a);
     EXPECT_TRUE(t.open("cr.dbf"));
     const rt::Fld nr = t.field("nr"), cr = t.field("cr"), jcr = t.field("journalcr");
@@ -62,7 +62,7 @@ inline Row journal(int id, const std::string& citedj, double x = 0, double y = 0
 inline void make_table(const std::string& path, const std::vector<rt::FieldDef>& fields,
                        const std::vector<Row>& rows, const std::vector<int>& deleted = {}) {
     rt::Alerter& a = fixture_alerter();
-    rt::Table::create(a, path, fields);
+    EXPECT_TRUE(rt::Table::create(a, path, fields));
     rt::Table t(a);
     EXPECT_TRUE(t.open(path));
     int k = 0;

@@ -102,7 +102,7 @@ TEST(AuthorLinksCall, ReturnsWithAreaFiveSelected) {
     ImportRuntime t;
     fill_authors(t.rt.con, "af", {{"n1", "Smith, John", 1}});
     fill_authors(t.rt.con, "au", {{"n1", "Jones, KA", 2}});
-    rt::Table::create(t.rt.con, "csau.dbf", isi::record_table_layout("csau"));
+    EXPECT_TRUE(rt::Table::create(t.rt.con, "csau.dbf", isi::record_table_layout("csau")));
     t.rt.select(3);
     t.rt.use("csau");
     t.rt.select(8);

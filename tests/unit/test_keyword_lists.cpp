@@ -126,14 +126,14 @@ TEST(KeywordLists, SplitsEveryRecordInOrder) {
 TEST(KeywordLists, TableLayoutsAndTheStructureTableLeft) {
     FinalPhases t;
     for (const char* old : {"de.dbf", "id.dbf"}) {
-        rt::Table::create(t.rt.con, old, {chr("nr", 8), chr("au", 80), num("aunr", 4)});
+        EXPECT_TRUE(rt::Table::create(t.rt.con, old, {chr("nr", 8), chr("au", 80), num("aunr", 4)}));
         rt::Table o(t.rt.con);
         EXPECT_TRUE(o.open(old));
         o.append_blank();
         o.replace(o.field("au"), "from an earlier run");
         o.close();
     }
-    rt::Table::create(t.rt.con, "wc.dbf", {chr("other", 12)});
+    EXPECT_TRUE(rt::Table::create(t.rt.con, "wc.dbf", {chr("other", 12)}));
     t.core_rows({{{"wc", "Ecology"}}});
     isi::keyword_lists(t.rt);
     t.rt.clear_all();

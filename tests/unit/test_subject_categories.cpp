@@ -49,7 +49,7 @@ struct Counts {
     FinalPhases t;
     explicit Counts(const std::vector<std::string>& categories, rt::Choice answer = rt::Choice::Ignore)
         : t(answer) {
-        rt::Table::create(t.rt.con, "wc.dbf", {chr("nr", 8), chr("wc", 60), num("wcnr", 4)});
+        EXPECT_TRUE(rt::Table::create(t.rt.con, "wc.dbf", {chr("nr", 8), chr("wc", 60), num("wcnr", 4)}));
         rt::Table wc(t.rt.con);
         EXPECT_TRUE(wc.open("wc.dbf"));
         for (const std::string& c : categories) {
