@@ -60,11 +60,12 @@ void copy_map_lines(rt::Alerter& alerter, const std::string& vinp, const std::st
     buffer = rt::replace_all(rt::replace_all(buffer, "\r\n", ""), "\n", "");
     outfile.write(rt::trim_right(buffer));
 
+    constexpr std::size_t block = 512;
     for (;;) {
-        buffer.assign(512, ' ');
-        const std::size_t v1 = infile.read(buffer.data(), 512);
+        buffer.assign(block, ' ');
+        const std::size_t bytes_read = infile.read(buffer.data(), block);   // the program's `v1`
         buffer = rt::replace_all(buffer, "\x1A", "");
-        if (v1 < 512) {
+        if (bytes_read < block) {
             outfile.write(rt::trim_right(buffer));
             break;
         }
