@@ -13,8 +13,8 @@
 // baseline over the bytes the whole run left on disk (ratio: target at most 3).
 //
 // Each phase and overlay step also reports the bytes it read and wrote
-// (NAME_rMB, NAME_wMB: rchar and wchar of /proc/self/io, plus what the
-// tables read through memory maps, which the kernel's counters do not see).
+// (NAME_rMB, NAME_wMB: rchar and wchar of /proc/self/io; the records a walk
+// in index order reads ahead through a map of the file are not in them).
 //
 // Sizes: VANTOREL_BENCH_EXPORT_MB (default 100) for the large export; the
 // small one is a tenth of it.
@@ -83,12 +83,11 @@ struct PhaseCost {
 template <class Step>
 void measured(PhaseCost& cost, Step&& step) {
     const auto io0 = benchsupport::proc_io();
-    const std::uint64_t map0 = rt::bytes_read_through_maps();
     const auto t0 = Clock::now();
     step();
     cost.s += seconds_since(t0);
     const auto io1 = benchsupport::proc_io();
-    cost.read += static_cast<double>(io1.rchar - io0.rchar + rt::bytes_read_through_maps() - map0);
+    cost.read += static_cast<double>(io1.rchar - io0.rchar);
     cost.written += static_cast<double>(io1.wchar - io0.wchar);
 }
 

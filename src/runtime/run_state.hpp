@@ -1,9 +1,8 @@
 // What the table engine carries from one step of a run to the next, besides
 // the open tables: its speed devices' switches, the memory budget the
-// indexes share, and the caches that outlive a table (the keys of the last
-// copy in index order, the phases' own kept state such as the line table's
-// tags). A Runtime owns one, made anew when the run starts; nothing of it
-// lives anywhere else.
+// indexes share, and the caches that outlive a table (the phases' own kept
+// state such as the line table's tags). A Runtime owns one, made anew when
+// the run starts; nothing of it lives anywhere else.
 //
 // A table reaches the state of the run it serves: the state of the newest
 // Runtime alive when the table was made, or, with no Runtime (tests of the
@@ -26,16 +25,9 @@ namespace rt {
 // One switch per speed device; all on in a normal run. Every output byte is
 // the same with any of them off (tests run the whole program both ways).
 struct RunSettings {
-    // Records outside the window are read where a map of the table file
-    // holds them (a walk a window's worth at once, a jump one record),
-    // instead of with pread into the window.
-    bool map_reads = true;
     // A walk in index order that reads record after record reads the next
     // records ahead in file order (and copy_to writes them from there).
     bool read_ahead = true;
-    // copy_to in the order of an index on a field hands its keys on to the
-    // index on that field of the copy, which then needs no read or sort.
-    bool ordered_copy = true;
     // The load keeps the line table's tags in memory for the passes.
     bool line_tags = true;
     // Texts written at the end of a memo file are held and written in one go.
@@ -93,27 +85,8 @@ struct RunState {
     void note_write(dev_t dev, ino_t ino);
     void note_write(const std::string& path);
 
-    // The last copy made in the order of an index on a field (copy_to): the
-    // copy's keys in its record order, which is their order (each key held
-    // once when `at` is not empty, `at` giving each record's key). An index
-    // on that field of the copy, built before anything changed it, takes
-    // them instead of reading the copy again and sorting what is in order.
-    struct OrderedCopy {
-        bool valid = false;
-        std::string path;
-        TableStamp stamp;   // the copy as written
-        std::size_t offset = 0, width = 0;
-        std::vector<char> keys;
-        std::vector<std::uint32_t> at;
-    } ordered_copy;
-    void forget_ordered_copy() { ordered_copy = OrderedCopy{}; }
-
     // The line table's tags, kept by the load for the passes.
     std::unique_ptr<KeptState> line_tags;
-
-    // Bytes the tables have read through maps, which the kernel's read
-    // counters do not see (the benchmarks report them).
-    std::uint64_t map_read_bytes = 0;
 
     // The state tables made now belong to.
     static RunState& current();

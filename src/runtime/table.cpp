@@ -1,9 +1,9 @@
 // The table engine. A table file is written through a window of whole
 // records held in memory; moving out of the window writes back what changed.
-// Records not in the window are read where a map of the file holds them, a
-// walk a window's worth at a time, a jump one record, so that neither costs
-// a system call per record; the map's pages are let go as reads go on, so
-// memory stays flat however large the file.
+// Records not in the window are read into it, a walk a window's worth at a
+// time, a jump a page's worth; a walk in index order reads ahead through a
+// map of the file, whose pages are let go as it goes on, so memory stays
+// flat however large the file.
 #include "runtime/table_internal.hpp"
 
 #include <sys/mman.h>
@@ -308,14 +308,15 @@ void Table::Impl::take(int file, const struct stat& st, bool read_only_file, uns
 bool Table::is_open() const { return impl_->fd >= 0; }
 
 bool Table::Impl::map_covers(std::uint64_t at, std::size_t n) {
-    if (!maps()) return false;
+    if (map_failed) return false;
     if (at + n <= map_known) return true;
     struct stat st{};
     if (::fstat(fd, &st) != 0) return false;
     map_known = std::uint64_t(st.st_size);
     if (at + n > map_known) return false;   // read, and told, the plain way
     if (map_known > map_len) {
-        if (map) old_maps.emplace_back(map, map_len);
+        // Outgrown: nothing read through it is held, its records were copied.
+        if (map) ::munmap(const_cast<char*>(map), map_len);
         map = nullptr;
         const std::size_t len = std::size_t(map_known) + kMapSlack;
         void* p = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, fd, 0);
@@ -325,36 +326,8 @@ bool Table::Impl::map_covers(std::uint64_t at, std::size_t n) {
         }
         map = static_cast<const char*>(p);
         map_len = len;
-        touched = 0;
     }
     return true;
-}
-
-std::uint64_t bytes_read_through_maps() { return RunState::current().map_read_bytes; }
-
-const char* Table::Impl::mapped(std::uint64_t at, std::size_t n) {
-    if (!map_covers(at, n)) return nullptr;
-    touch(at, n);
-    return map + at;
-}
-
-void Table::Impl::touch(std::uint64_t at, std::size_t n) {
-    if (touched == 0) {
-        touch_lo = at;
-        touch_hi = at + n;
-    } else {
-        touch_lo = std::min(touch_lo, at);
-        touch_hi = std::max(touch_hi, at + n);
-    }
-    // What the process may hold now: no more than the stretch read, and no
-    // more than what was read with the pages mapped around each read.
-    touched += n + kFaultAround;
-    // The whole map is let go: the kernel may have mapped pages around the
-    // stretch read (a large page-cache folio is mapped whole).
-    if (std::min(touch_hi - touch_lo, touched) >= kMapResident) {
-        release_map(0, map_len);
-        touched = 0;
-    }
 }
 
 void Table::Impl::release_map(std::uint64_t from, std::uint64_t to) {
@@ -415,11 +388,6 @@ void Table::Impl::read_ahead(std::size_t p) {
         return std::uint64_t(header_len) + std::uint64_t(recno - 1) * rec_len;
     };
     constexpr std::size_t kPrefetchDistance = 16;
-    // What other reads left mapped goes first: the sweep holds one stretch.
-    if (touched) {
-        release_map(0, map_len);
-        touched = 0;
-    }
     // Record number 0 (an index file changed under the walk) names no
     // record: the walk stops there with its alert.
     std::size_t first = 0;
@@ -454,26 +422,19 @@ void Table::Impl::read_ahead(std::size_t p) {
             const char* src = nullptr;
             if (recno >= win_first && recno < win_first + win_count)
                 src = win.data() + std::size_t(recno - win_first) * rec_len;   // the window may hold it changed
-            else if (whole)
+            else if (whole || map_covers(offset_of(recno), rec_len))
                 src = map + offset_of(recno);
-            else
-                src = mapped(offset_of(recno), rec_len);
             if (!src) continue;   // read the plain way when needed
             std::memcpy(dst, src, rec_len);
             a.ok[slot] = 1;
         }
-        if (whole) release_map(from, (to + kMapStretch - 1) / kMapStretch * kMapStretch);
+        release_map(from, (to + kMapStretch - 1) / kMapStretch * kMapStretch);
         j = k;
     }
 }
 
 void Table::Impl::unmap() {
     if (map) ::munmap(const_cast<char*>(map), map_len);
-    for (auto& [p, len] : old_maps) ::munmap(const_cast<char*>(p), len);
-    old_maps.clear();
-    touched = 0;
-    view = nullptr;
-    view_count = 0;
     map = nullptr;
     map_len = 0;
     map_known = 0;
@@ -551,7 +512,6 @@ void Table::write_records() {
                 run_.note_write(im.dev, im.ino);
                 (void)::ftruncate(im.fd, off_t(im.header_len) + off_t(count) * im.rec_len);
                 im.map_known = 0;   // shorter now: the map asks again
-                im.view_count = 0;
                 unsigned char cnt[4];
                 put32(cnt, count);
                 // Failing, the header keeps its old count, which the next open checks.
@@ -678,22 +638,10 @@ void Table::load(std::uint32_t n) {
         span = im.win_capacity;
     else if (onward)
         span = std::uint32_t(std::min<std::uint64_t>(im.win_capacity, 2 * std::uint64_t(std::max(span, im.win_count))));
-    // Through the map a jump copies its one record: the pages around it
-    // stay mapped for the next jumps.
-    if (!onward && span < im.win_capacity && im.maps()) span = 1;
     std::uint32_t want = std::min<std::uint32_t>(span, count_ - n + 1);
     off_t at = off_t(im.header_len) + off_t(n - 1) * im.rec_len;
     std::size_t bytes = std::size_t(want) * im.rec_len;
     im.ensure_window();
-    if (span < im.win_capacity) {
-        if (const char* src = im.mapped(std::uint64_t(at), bytes)) {
-            std::memcpy(im.win.data(), src, bytes);
-            im.run->map_read_bytes += bytes;
-            im.win_first = n;
-            im.win_count = want;
-            return;
-        }
-    }
     bool error = false;
     std::size_t got = read_all(im.fd, im.win.data(), bytes, at, &error);
     if (got < bytes) {
@@ -717,16 +665,8 @@ void Table::set_eof() {
 
 const char* Table::crec() const {
     auto& im = *impl_;
-    // The record at hand is most often in the window, or where the map
-    // holds the stretch of the file read last.
+    // The record at hand is most often in the window.
     if (!eof_ && recno_ - im.win_first < im.win_count) return im.win.data() + std::size_t(recno_ - im.win_first) * im.rec_len;
-    if (!eof_ && recno_ - im.view_first < im.view_count) {
-        if (recno_ != im.view_counted) {   // each record read through the map counted once
-            im.view_counted = recno_;
-            im.run->map_read_bytes += im.rec_len;
-        }
-        return im.view + std::size_t(recno_ - im.view_first) * im.rec_len;
-    }
     return crec_elsewhere();
 }
 
@@ -752,29 +692,6 @@ const char* Table::crec_elsewhere() const {
     }
     if (recno_ >= im.win_first && recno_ < im.win_first + im.win_count)
         return im.win.data() + std::size_t(recno_ - im.win_first) * im.rec_len;
-    // Not in the window, so the file holds it as it is: it is read where the
-    // map holds it, without a copy. A walk that goes on past the stretch read
-    // last takes a window's worth of records at once, a jump one record.
-    const std::uint32_t k = recno_ == im.view_first + im.view_count
-                                ? std::min(im.win_capacity, count_ - recno_ + 1) : 1;
-    const std::uint64_t at = std::uint64_t(im.header_len) + std::uint64_t(recno_ - 1) * im.rec_len;
-    const char* r = im.mapped(at, std::size_t(k) * im.rec_len);
-    if (r) {
-        im.view = r;
-        im.view_first = recno_;
-        im.view_count = k;
-        im.view_counted = recno_;
-        im.run->map_read_bytes += im.rec_len;
-        return r;
-    }
-    if (k > 1 && (r = im.mapped(at, im.rec_len))) {   // the file ends sooner than counted
-        im.view = r;
-        im.view_first = recno_;
-        im.view_count = 1;
-        im.view_counted = recno_;
-        im.run->map_read_bytes += im.rec_len;
-        return r;
-    }
     const_cast<Table*>(this)->load(recno_);
     return im.win.data() + std::size_t(recno_ - im.win_first) * im.rec_len;
 }
@@ -886,8 +803,7 @@ void Table::replace(Fld f, std::string_view value) {
         value = value.substr(0, w);
     }
     // A record whose bytes stay the same is not written again (a walk that
-    // stores what a field holds writes nothing, and reads where the map
-    // holds the file). One that is to be written back anyway (a record just
+    // stores what a field holds writes nothing). One that is to be written back anyway (a record just
     // appended) is not compared.
     if (!to_be_written()) {
         const char* now = crec() + d.offset;
@@ -1025,7 +941,6 @@ void Table::pack() {
     im.win_count = 0;
     im.win_first = 1;
     im.map_known = 0;   // shorter now: the map asks again
-    im.view_count = 0;
     run_.note_write(im.dev, im.ino);
     if (!im.write_failed && !im.read_only && ::ftruncate(im.fd, off_t(im.header_len) + off_t(kept) * im.rec_len) != 0) {
         im.write_failed = true;

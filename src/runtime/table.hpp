@@ -229,17 +229,15 @@ private:
     void memo_damaged(const std::string& what) const;
     void gather_memo_starts() const;
     // copy_to's ways of copying (table_commands.cpp).
-    struct CopyKeys;
     void copy_with_memos(Table& out, const std::vector<Fld>& memos, const Condition& cond);
-    std::uint32_t copy_read_ahead(Table& out, const Condition& cond, CopyKeys& keys);
-    std::uint32_t copy_in_runs(Table& out, const Condition& cond, CopyKeys& keys);
+    std::uint32_t copy_read_ahead(Table& out, const Condition& cond);
+    std::uint32_t copy_in_runs(Table& out, const Condition& cond);
     void put_records(const char* records, std::size_t n, std::uint32_t& copied);
     // The controlling index (table_index.cpp).
     void index_go(std::size_t pos);
     std::size_t index_place(std::uint32_t n);
     void index_on(const std::string& name, KeyFn key, int key_width, Fld field);
     KeyOrder sorted_keys(std::uint32_t first, std::size_t n);
-    bool is_ordered_copy() const;
     void index_in_memory(std::size_t width, bool write_file);
     [[nodiscard]] bool index_on_disk(std::size_t width, bool& file_alerted);
     void set_mark(char mark);
@@ -270,10 +268,6 @@ private:
 void set_index_memory_budget(std::size_t bytes);
 std::size_t index_memory_budget();
 std::size_t index_memory_held();
-
-// Bytes the tables of the current run have read through memory maps, which
-// the kernel's read counters do not see (the benchmarks report them).
-std::uint64_t bytes_read_through_maps();
 
 // A structure table: the four fields that create-from-structure reads.
 std::vector<FieldDef> structure_fields();

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <numeric>
 #include <queue>
 
 #include "runtime/files.hpp"
@@ -503,7 +502,6 @@ void Table::index_on(const std::string& name, KeyFn key, int key_width, Fld fiel
     const bool fits = std::size_t(count_) <= run_.index_budget_left() / ix.entry_size();
     bool file_alerted = false;
     if (fits || !index_on_disk(w, file_alerted)) index_in_memory(w, !file_alerted);
-    run_.forget_ordered_copy();   // taken, or of no use now
     ix.count = count_;
     ix.blank_key.assign(w, ' ');
     ix.active = true;
@@ -543,31 +541,9 @@ KeyOrder Table::sorted_keys(std::uint32_t first, std::size_t n) {
     return keys.sorted(first);
 }
 
-// Whether this table is the last copy made in the order of an index on the
-// field this index is on, unchanged since: its keys are then that copy's.
-bool Table::is_ordered_copy() const {
-    const auto& ix = impl_->ix;
-    const RunState::OrderedCopy& c = run_.ordered_copy;
-    if (!c.valid || !ix.field.valid() || c.path != path_ || c.width != ix.width) return false;
-    const FieldDef& d = fields_[std::size_t(ix.field.index)];
-    if (std::size_t(d.offset) != c.offset || std::size_t(d.width) != c.width) return false;
-    return !impl_->wrote && as_stamped(c.stamp);
-}
-
 void Table::index_in_memory(std::size_t w, bool write_file) {
     auto& ix = impl_->ix;
-    RunState::OrderedCopy& copy = run_.ordered_copy;
-    if (is_ordered_copy()) {
-        // In key order already, ties in record order.
-        ix.mem.keys = std::move(copy.keys);
-        ix.mem.at = std::move(copy.at);
-        ix.mem.order.resize(count_);
-        std::iota(ix.mem.order.begin(), ix.mem.order.end(), 1u);
-        ix.mem.first = 1;
-    } else {
-        ix.mem = sorted_keys(1, count_);
-    }
-    run_.forget_ordered_copy();
+    ix.mem = sorted_keys(1, count_);
     ix.held.set(run_, ix.mem.keys.size() + (ix.mem.at.size() + ix.mem.order.size()) * sizeof(std::uint32_t));
     // After a failed build on disk its alert has come: the file is not
     // tried again.

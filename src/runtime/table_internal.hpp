@@ -126,15 +126,13 @@ inline std::string head(std::size_t width, std::size_t count) {
 namespace table_io {
 
 // The memory page: what madvise lets go of is whole pages, and a jump
-// without the map reads one page's worth of records.
+// reads one page's worth of records.
 constexpr std::size_t kPageBytes = 4096;
 constexpr std::size_t kWindowBytes = 1024 * 1024;
 constexpr std::size_t kJumpBytes = kPageBytes;
-// The map's pages the process may hold before it lets them go: each read
-// through the map may bring in 16 pages (the kernel maps the cached pages of
-// the 64 KB around a fault), and no more than the stretch of the file read.
+// A read through the map may bring in 16 pages: the kernel maps the cached
+// pages of the 64 KB around a fault.
 constexpr std::uint64_t kFaultAround = 64 * 1024;
-constexpr std::uint64_t kMapResident = std::uint64_t(8) << 20;
 // The pieces in which a walk that reads ahead maps the file and lets it go:
 // a multiple of the largest page-cache folio the kernel maps whole (2 MB).
 constexpr std::uint64_t kMapStretch = std::uint64_t(2) << 20;
@@ -340,28 +338,15 @@ struct Table::Impl {
 
     std::vector<char> blank;   // the record that end of file reads as
 
-    // Records not in the window are read through a map of the file: a
-    // walk, a jump (an index walk, a seek, go_to) cost no system call and no
-    // copy. Reads past `map_known` bytes (the file's size when last asked)
-    // ask again, and nothing past the file's end is ever touched. The map's
-    // pages are let go as reads go on (touch), so that the process does not
-    // hold a large table in its memory; a map outgrown by its file is kept
-    // until the table closes, as views of its records may still be held.
+    // A walk that reads ahead (read_ahead) takes the records through a map
+    // of the file. Reads past `map_known` bytes (the file's size when last
+    // asked) ask again, and nothing past the file's end is ever touched.
     const char* map = nullptr;
     std::size_t map_len = 0;
     std::uint64_t map_known = 0;
     bool map_failed = false;
-    std::vector<std::pair<const char*, std::size_t>> old_maps;
-    std::uint64_t touch_lo = 0, touch_hi = 0, touched = 0;
-    // The stretch of records read last where the map holds them.
-    const char* view = nullptr;
-    std::uint32_t view_first = 1, view_count = 0;
-    std::uint32_t view_counted = 0;   // the record read through the map last (benchmark counter)
-    bool maps() const { return !map_failed && run->settings.map_reads; }
-    bool reads_ahead() const { return maps() && run->settings.read_ahead; }
+    bool reads_ahead() const { return !map_failed && run->settings.read_ahead; }
     bool map_covers(std::uint64_t at, std::size_t n);
-    const char* mapped(std::uint64_t at, std::size_t n);   // nullptr: read the plain way
-    void touch(std::uint64_t at, std::size_t n);
     void release_map(std::uint64_t from, std::uint64_t to);
     void read_ahead(std::size_t p);
     void unmap();

@@ -89,9 +89,8 @@ TEST(RunState, WholeRunOutputsUnchangedWhateverTheSettings) {
 }
 
 // A run starts with a fresh state, current while its Runtime lives: what an
-// earlier run kept (the line table's tags, the keys of a copy in index
-// order, indexes held against the budget) is not there, and the settings
-// are the run's own.
+// earlier run kept (the line table's tags, indexes held against the
+// budget) is not there, and the settings are the run's own.
 TEST(RunState, EachRunStartsAfreshAndEndsWithItsRuntime) {
     TestRuntime first;
     testing_support::write_file("data.txt", exportgen::make_export(20));
@@ -107,9 +106,8 @@ TEST(RunState, EachRunStartsAfreshAndEndsWithItsRuntime) {
         EXPECT_EQ(rt::index_memory_budget(), 1234u);
         EXPECT_EQ(s.index_held, 0u);
         EXPECT_FALSE(s.line_tags);
-        EXPECT_FALSE(s.ordered_copy.valid);
         EXPECT_TRUE(s.watched.empty());
-        EXPECT_FALSE(s.settings.map_reads);
+        EXPECT_FALSE(s.settings.read_ahead);
     }
     EXPECT_EQ(&rt::RunState::current(), &first.rt.state());
     EXPECT_EQ(rt::index_memory_budget(), rt::RunSettings{}.index_budget);
@@ -118,11 +116,11 @@ TEST(RunState, EachRunStartsAfreshAndEndsWithItsRuntime) {
 // The benchmarks switch devices off by name; a name not known is refused.
 TEST(RunState, DevicesSwitchedOffByName) {
     rt::RunSettings s;
-    EXPECT_TRUE(s.switch_off("map_reads,memo_tail"));
-    EXPECT_FALSE(s.map_reads);
+    EXPECT_TRUE(s.switch_off("read_ahead,memo_tail"));
+    EXPECT_FALSE(s.read_ahead);
     EXPECT_FALSE(s.memo_tail);
-    EXPECT_TRUE(s.read_ahead && s.ordered_copy && s.line_tags && s.seek_from_last && s.key_heads);
-    EXPECT_FALSE(s.switch_off("map_reads,no_such_device"));
+    EXPECT_TRUE(s.line_tags && s.seek_from_last && s.key_heads);
+    EXPECT_FALSE(s.switch_off("read_ahead,no_such_device"));
 }
 
 namespace {

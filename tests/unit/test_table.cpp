@@ -674,9 +674,9 @@ TEST(BadInput, TableNamedLikeAFifoOrDirectoryIsRefused) {
     EXPECT_TRUE(t.eof());
 }
 
-// Jumps (go_to, walks in index order) read through a map of the file, walks
-// through windows: whatever was written, appended, deleted or packed, every
-// read sees it, checked against a model over thousands of random steps.
+// Jumps (go_to, walks in index order) and walks through windows: whatever
+// was written, appended, deleted or packed, every read sees it, checked
+// against a model over thousands of random steps.
 TEST(Walk, JumpsAndWalksSeeEveryWrite) {
     Scratch s;
     RecordingAlerter al;
