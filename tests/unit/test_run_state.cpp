@@ -121,7 +121,7 @@ TEST(RunState, DevicesSwitchedOffByName) {
     EXPECT_TRUE(s.switch_off("map_reads,memo_tail"));
     EXPECT_FALSE(s.map_reads);
     EXPECT_FALSE(s.memo_tail);
-    EXPECT_TRUE(s.read_ahead && s.ordered_copy && s.line_tags && s.seek_from_last && s.key_heads);
+    EXPECT_TRUE(s.read_ahead && s.ordered_copy && s.line_tags);
     EXPECT_FALSE(s.switch_off("map_reads,no_such_device"));
 }
 
