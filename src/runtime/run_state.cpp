@@ -15,7 +15,7 @@ RunState& RunState::current() {
 
 RunSettings RunSettings::plain() {
     RunSettings s;
-    s.read_ahead = s.line_tags = s.memo_tail = s.seek_from_last = s.key_heads = s.fields_from_keys = false;
+    s.read_ahead = s.line_tags = s.memo_tail = s.fields_from_keys = false;
     return s;
 }
 
@@ -28,8 +28,6 @@ bool RunSettings::switch_off(std::string_view names) {
         {"read_ahead", &RunSettings::read_ahead},
         {"line_tags", &RunSettings::line_tags},
         {"memo_tail", &RunSettings::memo_tail},
-        {"seek_from_last", &RunSettings::seek_from_last},
-        {"key_heads", &RunSettings::key_heads},
         {"fields_from_keys", &RunSettings::fields_from_keys},
     };
     while (!names.empty()) {

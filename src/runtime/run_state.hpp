@@ -32,12 +32,6 @@ struct RunSettings {
     bool line_tags = true;
     // Texts written at the end of a memo file are held and written in one go.
     bool memo_tail = true;
-    // A seek of a value that begins with the one sought last starts from
-    // the place that one found, in steps that double.
-    bool seek_from_last = true;
-    // An index held in memory that is sought often keeps the first sixteen
-    // bytes of each key as numbers (at most an eighth of the index budget).
-    bool key_heads = true;
     // In a walk in the order of an index on one field, that field is read
     // from the index's key (the same bytes) while no store has changed it
     // since the build: a walk that reads only that field reads no record.

@@ -653,66 +653,6 @@ std::size_t first_not_below(std::size_t lo, std::size_t hi, Below below) {
 
 }  // namespace
 
-// The first position whose key is not below `value` over its first m bytes,
-// in an index held in memory.
-std::size_t Table::Impl::Index::lower_bound(const char* value, std::size_t m, RunState& run) {
-    const std::string_view v(value, m);
-    auto below = [&](std::size_t i) { return std::memcmp(entry_key(i), value, m) < 0; };
-    std::size_t lo = 0, hi = count;
-    if (run.settings.seek_from_last && !last_sought.empty() && v.substr(0, last_sought.size()) == last_sought) {
-        // A value that begins with the last one sought (a name, then the
-        // name and a record key) lies at or after the place that one found:
-        // steps from there double until a key is not below the value.
-        const std::size_t from = last_place;
-        lo = from;
-        std::size_t step = 1;
-        while (from + step - 1 < count && below(from + step - 1)) {
-            lo = from + step;
-            step *= 2;
-        }
-        hi = std::min(count, from + step - 1);
-    } else if (m <= 16 && run.settings.key_heads && heads_ready(run)) {
-        lo = hi = head_place(value, m);
-    }
-    lo = first_not_below(lo, hi, below);
-    last_sought.assign(v);
-    last_place = lo;
-    return lo;
-}
-
-// Whether the heads are there, made now if the seeks so far call for them
-// (at most an eighth of the index budget goes to them).
-bool Table::Impl::Index::heads_ready(RunState& run) {
-    if (!heads.empty()) return true;
-    if (count < 2 || count > std::min(run.settings.index_budget / 8, run.index_budget_left()) / sizeof(Head))
-        return false;
-    std::size_t steps = 1;
-    for (std::size_t c = count; c > 1; c /= 2) ++steps;
-    keys_sought += steps;
-    if (keys_sought < count) return false;
-    heads.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const char* k = entry_key(i);
-        heads[i] = {key_chunk(k, width, 0), width > 8 ? key_chunk(k, width, 8) : 0};
-    }
-    for (std::size_t i = 0; i < count; i += kHeadsPerTop) tops.push_back(heads[i]);
-    held.set(run, held.bytes() + (heads.size() + tops.size()) * sizeof(Head));
-    return true;
-}
-
-// The first position whose key is not below a value of up to sixteen bytes,
-// found among the tops, then in one run of heads. The value's numbers have
-// zeros past its bytes: a key below them is below the value over its bytes.
-std::size_t Table::Impl::Index::head_place(const char* value, std::size_t m) const {
-    const Head v{key_chunk(value, m, 0), m > 8 ? key_chunk(value, m, 8) : 0};
-    auto before = [&](const Head& k) { return k.a < v.a || (k.a == v.a && k.b < v.b); };
-    const std::size_t t = std::size_t(std::partition_point(tops.begin(), tops.end(), before) - tops.begin());
-    const std::size_t from = t == 0 ? 0 : (t - 1) * kHeadsPerTop + 1;
-    const std::size_t to = std::min(count, t * kHeadsPerTop);
-    return std::size_t(std::partition_point(heads.begin() + std::ptrdiff_t(from), heads.begin() + std::ptrdiff_t(to),
-                                            before) - heads.begin());
-}
-
 bool Table::seek(std::string_view value) {
     if (!need_open("seek")) { found_ = false; return false; }
     auto& ix = impl_->ix;
@@ -735,10 +675,8 @@ bool Table::seek(std::string_view value) {
         // one that is not smaller.
         lo = flo == 0 ? 0 : (flo - 1) * ix.per_block;
         hi = std::min(ix.count, flo * ix.per_block);
-        lo = first_not_below(lo, hi, [&](std::size_t i) { return std::memcmp(ix.entry_key(i), value.data(), m) < 0; });
-    } else {
-        lo = ix.lower_bound(value.data(), m, run_);
     }
+    lo = first_not_below(lo, hi, [&](std::size_t i) { return std::memcmp(ix.entry_key(i), value.data(), m) < 0; });
     if (lo < ix.count && std::memcmp(ix.entry_key(lo), value.data(), m) == 0) {
         index_go(lo);
         found_ = !eof_;

@@ -368,7 +368,7 @@ struct Table::Impl {
         std::size_t pos = 0;           // the current entry; count at end of file
         // Held in memory when the build fit the memory budget.
         KeyOrder mem;
-        HeldIndexBytes held;           // what mem and the heads take
+        HeldIndexBytes held;           // what mem takes
         // Else read from the .idx file through one block, found by the first
         // key of each block (`fences`), so that memory stays flat.
         int fd = -1;
@@ -378,24 +378,6 @@ struct Table::Impl {
         std::vector<char> block;
         std::size_t block_first = 0, block_count = 0;
         bool read_failed = false;      // a block could not be read: its entries read blank
-        // The value of the last seek, as compared, and the position it found
-        // (held in memory): every key before that position is below it.
-        std::string last_sought;
-        std::size_t last_place = 0;
-        // An index held in memory that is sought often: the first sixteen
-        // bytes of its keys in index order, as pairs of numbers that compare
-        // as the bytes do, and every 32nd of them again (`tops`, small
-        // enough to stay in the cache), so that a seek of a value of up to
-        // sixteen bytes searches dense arrays and reads no key. Made once
-        // such seeks have read as many keys as making it does, when it
-        // takes no more than an eighth of the index budget.
-        struct Head {
-            std::uint64_t a, b;
-        };
-        static constexpr std::size_t kHeadsPerTop = 32;
-        std::vector<Head> heads, tops;
-        std::size_t keys_sought = 0;
-
         // Records read ahead in index order (Impl::read_ahead): positions
         // [first, first + count), each slot valid while `ok`.
         struct Ahead {
@@ -414,11 +396,6 @@ struct Table::Impl {
         void recnos(std::size_t p, std::size_t n, F&& f);
         std::size_t entry_size() const { return idx::entry_size(width); }
         const char* entry_key(std::size_t i);
-        // Held in memory: the first position whose key is not below `value`
-        // over its first m bytes.
-        std::size_t lower_bound(const char* value, std::size_t m, RunState& run);
-        bool heads_ready(RunState& run);
-        std::size_t head_place(const char* value, std::size_t m) const;
         std::uint32_t entry_recno(std::size_t i);
         void load_block(std::size_t i);
         void drop();

@@ -119,7 +119,7 @@ TEST(RunState, DevicesSwitchedOffByName) {
     EXPECT_TRUE(s.switch_off("read_ahead,memo_tail"));
     EXPECT_FALSE(s.read_ahead);
     EXPECT_FALSE(s.memo_tail);
-    EXPECT_TRUE(s.line_tags && s.seek_from_last && s.key_heads);
+    EXPECT_TRUE(s.line_tags && s.fields_from_keys);
     EXPECT_FALSE(s.switch_off("read_ahead,no_such_device"));
 }
 

@@ -1,8 +1,7 @@
-// Seeks in an index held in memory, against a model of the order: a value
-// that begins with the one sought before starts from that one's place, and
-// an index sought often searches the first sixteen bytes of its keys as
-// numbers. Whatever path a seek takes, it finds the first key that is not
-// below the value over at most the key's width, ties in record order.
+// Seeks against a model of the order, in an index held in memory and in
+// one on disk (found by its block fences first): a seek finds the first key
+// that is not below the value over at most the key's width, ties in record
+// order, whatever the values sought before it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,8 +40,7 @@ TEST(Seek, AsTheModelSaysOnEveryPath) {
         {"key of 5 bytes", 5, 0},
         {"key of 12 bytes", 12, 0},
         {"key of 30 bytes", 30, 0},
-        // In memory, but too large for the numbers the budget allows them.
-        {"key of 30 bytes, no room for the numbers", 30, 3000 * 34},
+        {"key of 30 bytes, on disk", 30, 2000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -72,6 +70,7 @@ TEST(Seek, AsTheModelSaysOnEveryPath) {
             keys.push_back(v);
         }
         t.index_on("k", name);
+        ASSERT_EQ(rt::index_memory_held() == 0, c.budget != 0) << "the index is where the case says";
         std::vector<std::uint32_t> order(keys.size());
         std::iota(order.begin(), order.end(), 1u);
         std::stable_sort(order.begin(), order.end(),
