@@ -15,7 +15,7 @@ RunState& RunState::current() {
 
 RunSettings RunSettings::plain() {
     RunSettings s;
-    s.map_reads = s.read_ahead = s.ordered_copy = s.line_tags = s.memo_tail = s.seek_from_last = s.key_heads =
+    s.map_reads = s.read_ahead = s.ordered_copy = s.line_tags = s.seek_from_last = s.key_heads =
         s.fields_from_keys = false;
     return s;
 }
@@ -28,7 +28,7 @@ bool RunSettings::switch_off(std::string_view names) {
     static constexpr Device devices[] = {
         {"map_reads", &RunSettings::map_reads},       {"read_ahead", &RunSettings::read_ahead},
         {"ordered_copy", &RunSettings::ordered_copy}, {"line_tags", &RunSettings::line_tags},
-        {"memo_tail", &RunSettings::memo_tail},       {"seek_from_last", &RunSettings::seek_from_last},
+        {"seek_from_last", &RunSettings::seek_from_last},
         {"key_heads", &RunSettings::key_heads},       {"fields_from_keys", &RunSettings::fields_from_keys},
     };
     while (!names.empty()) {

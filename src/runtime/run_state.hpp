@@ -38,8 +38,6 @@ struct RunSettings {
     bool ordered_copy = true;
     // The load keeps the line table's tags in memory for the passes.
     bool line_tags = true;
-    // Texts written at the end of a memo file are held and written in one go.
-    bool memo_tail = true;
     // A seek of a value that begins with the one sought last starts from
     // the place that one found, in steps that double.
     bool seek_from_last = true;

@@ -118,10 +118,10 @@ TEST(RunState, EachRunStartsAfreshAndEndsWithItsRuntime) {
 // The benchmarks switch devices off by name; a name not known is refused.
 TEST(RunState, DevicesSwitchedOffByName) {
     rt::RunSettings s;
-    EXPECT_TRUE(s.switch_off("map_reads,memo_tail"));
+    EXPECT_TRUE(s.switch_off("map_reads,line_tags"));
     EXPECT_FALSE(s.map_reads);
-    EXPECT_FALSE(s.memo_tail);
-    EXPECT_TRUE(s.read_ahead && s.ordered_copy && s.line_tags && s.seek_from_last && s.key_heads);
+    EXPECT_FALSE(s.line_tags);
+    EXPECT_TRUE(s.read_ahead && s.ordered_copy && s.seek_from_last && s.key_heads);
     EXPECT_FALSE(s.switch_off("map_reads,no_such_device"));
 }
 
