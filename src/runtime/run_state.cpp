@@ -15,7 +15,7 @@ RunState& RunState::current() {
 
 RunSettings RunSettings::plain() {
     RunSettings s;
-    s.read_ahead = s.line_tags = s.memo_tail = s.fields_from_keys = false;
+    s.read_ahead = s.line_tags = s.fields_from_keys = false;
     return s;
 }
 
@@ -27,7 +27,6 @@ bool RunSettings::switch_off(std::string_view names) {
     static constexpr Device devices[] = {
         {"read_ahead", &RunSettings::read_ahead},
         {"line_tags", &RunSettings::line_tags},
-        {"memo_tail", &RunSettings::memo_tail},
         {"fields_from_keys", &RunSettings::fields_from_keys},
     };
     while (!names.empty()) {

@@ -30,8 +30,6 @@ struct RunSettings {
     bool read_ahead = true;
     // The load keeps the line table's tags in memory for the passes.
     bool line_tags = true;
-    // Texts written at the end of a memo file are held and written in one go.
-    bool memo_tail = true;
     // In a walk in the order of an index on one field, that field is read
     // from the index's key (the same bytes) while no store has changed it
     // since the build: a walk that reads only that field reads no record.

@@ -485,16 +485,6 @@ void Table::release() {
 void Table::flush() {
     auto& im = *impl_;
     if (im.fd < 0) return;
-    // The memo texts held first: a record whose text could not be written
-    // names what it named before, and is written so; the alert comes after
-    // the records, so that Abort leaves the table whole.
-    const int memo_err = im.memo_fd >= 0 ? write_memo_tail() : 0;
-    write_records();
-    if (memo_err) write_fault(memo_path(path_), "Write error on the memo file", memo_err);
-}
-
-void Table::write_records() {
-    auto& im = *impl_;
     write_back();
     if (im.header_dirty) {
         im.header_dirty = false;

@@ -209,22 +209,14 @@ private:
     // need_open for a copy of the structure to `path`, which is not made
     // when this table is not open.
     bool need_open_to_copy(const std::string& path);
-    // The memo file: opened once, at the first text read or written. Texts
-    // written at its end are held in memory (its tail) until they pass a
-    // bound, a write elsewhere, a flush or the close; reads see them.
+    // The memo file: opened once, at the first text read or written.
     [[nodiscard]] bool memo_open() const;
     std::string memo_text(std::uint32_t block, std::uint64_t* occupied) const;
     std::string memo_text_by_length(std::uint64_t start, std::uint32_t length, std::uint64_t limit,
                                     std::uint64_t& blocks) const;
     std::string memo_text_to_mark(std::uint64_t start, std::uint64_t limit, std::uint64_t& blocks, bool error) const;
     [[nodiscard]] bool memo_size(std::uint64_t& size) const;
-    std::size_t memo_read(void* data, std::size_t n, std::uint64_t at, bool* error) const;
     [[nodiscard]] bool memo_place(Fld f, std::size_t size, std::uint64_t& block, bool& in_place, std::uint64_t& end);
-    [[nodiscard]] bool memo_put(const void* data, std::size_t n, std::uint64_t at, bool new_text, std::uint64_t end);
-    [[nodiscard]] int write_memo_tail();
-    // The same, with the alert when the texts could not be written; false then.
-    [[nodiscard]] bool flush_memo_tail();
-    void memo_take_back(std::uint32_t recno, int field, std::uint64_t start, const std::string& before);
     [[nodiscard]] bool memo_store(const void* data, std::size_t n, off_t at);
     void memo_damaged(const std::string& what) const;
     void gather_memo_starts() const;
@@ -249,7 +241,6 @@ private:
     bool to_be_written() const;
     const char* crec_elsewhere() const;
     void write_back();
-    void write_records();   // the window and the header's record count
     void release();
 
     Alerter& alerter_;

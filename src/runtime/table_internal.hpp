@@ -163,12 +163,9 @@ inline std::string memo_path(const std::string& dbf) {
     return dbf.substr(0, std::min(dbf.size(), extension_dot(dbf))) + ".dbt";
 }
 
-// Writes n bytes at `at`; false when not all could be written. `written`
-// (when given) gets the count that reached the file.
-inline bool write_all(int fd, const void* data, std::size_t n, off_t at, std::size_t* written = nullptr) {
-    const std::size_t done = write_fully(fd, data, n, at);
-    if (written) *written = done;
-    return done == n;
+// Writes n bytes at `at`; false when not all could be written.
+inline bool write_all(int fd, const void* data, std::size_t n, off_t at) {
+    return write_fully(fd, data, n, at) == n;
 }
 
 // Reads up to n bytes at `at`; returns the count read, short at the end of
@@ -310,23 +307,6 @@ struct Table::Impl {
     // read past the next one. Gathered at the first text read.
     bool memo_starts_known = false;
     std::vector<std::uint32_t> memo_starts;
-    // Texts written at the end of the memo file, held from `memo_tail_at`
-    // (the file's size when the first of them came) on and written in one
-    // go, with the header's next-free number. For each text placed there,
-    // what its record named before: a tail that cannot be written whole
-    // gives the records of the texts it cut that back.
-    std::string memo_tail;
-    std::uint64_t memo_tail_at = 0;
-    bool memo_next_pending = false;
-    std::uint32_t memo_next_free = 0;
-    struct MemoPlaced {
-        std::uint64_t start, end;   // the text's bytes and end marks
-        std::uint32_t next_free;    // the header's number after it
-        std::uint32_t recno;
-        int field;
-        std::string before;
-    };
-    std::vector<MemoPlaced> memo_placed;
 
     // The window: records [win_first, win_first + win_count) in `win`.
     std::vector<char> win;

@@ -33,9 +33,6 @@ BlockRef parse_block(std::string_view v, std::uint64_t& block) {
     return block == 0 ? BlockRef::None : BlockRef::Number;
 }
 
-// The most bytes of texts held before they are written.
-constexpr std::size_t kMemoTailBytes = std::size_t(1) << 20;
-
 std::uint64_t blocks_up_to(std::uint64_t bytes) {
     return (bytes + dbt::kBlockSize - 1) / dbt::kBlockSize;
 }
@@ -129,7 +126,7 @@ std::string Table::memo_text(std::uint32_t block, std::uint64_t* occupied) const
     bool error = false;
     unsigned char head[dbt::kLengthHeaderSize];
     std::string text;
-    if (im.memo_length_headers && memo_read(head, sizeof head, start, &error) == sizeof head &&
+    if (im.memo_length_headers && read_all(im.memo_fd, head, sizeof head, off_t(start), &error) == sizeof head &&
         std::memcmp(head, dbt::kLengthHeader, sizeof dbt::kLengthHeader) == 0)
         text = memo_text_by_length(start, get32(head + dbt::kLengthAt), limit, blocks);
     else
@@ -152,7 +149,7 @@ std::string Table::memo_text_by_length(std::uint64_t start, std::uint32_t length
     if (to < end) memo_damaged("a text is longer than the room it has");
     bool error = false;
     std::string text(std::size_t(to - start - dbt::kLengthHeaderSize), '\0');
-    text.resize(memo_read(text.data(), text.size(), start + dbt::kLengthHeaderSize, &error));
+    text.resize(read_all(impl_->memo_fd, text.data(), text.size(), off_t(start + dbt::kLengthHeaderSize), &error));
     if (error) memo_damaged(std::string("read error: ") + std::strerror(errno));
     blocks = blocks_up_to(to - start);
     return text;
@@ -171,7 +168,7 @@ std::string Table::memo_text_to_mark(std::uint64_t start, std::uint64_t limit, s
         const std::size_t before = text.size();
         const std::size_t want = std::size_t(std::min<std::uint64_t>(chunk, limit - at));
         text.resize(before + want);
-        const std::size_t got = memo_read(text.data() + before, want, at, &error);
+        const std::size_t got = read_all(impl_->memo_fd, text.data() + before, want, off_t(at), &error);
         text.resize(before + got);
         const void* mark = std::memchr(text.data() + before, dbt::kEndMark, got);
         if (mark) {
@@ -190,7 +187,7 @@ std::string Table::memo_text_to_mark(std::uint64_t start, std::uint64_t limit, s
         if (mark_end < limit) {
             if (found + 1 < text.size()) second = text[found + 1];
             // Unread, it counts as absent: the text then keeps fewer blocks.
-            else memo_read(&second, 1, mark_end, nullptr);
+            else read_all(impl_->memo_fd, &second, 1, off_t(mark_end));
             if (second == dbt::kEndMark) ++mark_end;
         }
         text.resize(found);
@@ -220,125 +217,10 @@ std::string Table::memo(Fld f) const {
 }
 
 bool Table::memo_size(std::uint64_t& size) const {
-    auto& im = *impl_;
-    if (!im.memo_tail.empty()) {
-        size = im.memo_tail_at + im.memo_tail.size();
-        return true;
-    }
     struct stat st{};
-    if (::fstat(im.memo_fd, &st) != 0) return false;
+    if (::fstat(impl_->memo_fd, &st) != 0) return false;
     size = std::uint64_t(st.st_size);
     return true;
-}
-
-// Reads as read_all does, the tail's bytes from the tail.
-std::size_t Table::memo_read(void* data, std::size_t n, std::uint64_t at, bool* error) const {
-    auto& im = *impl_;
-    char* p = static_cast<char*>(data);
-    if (im.memo_tail.empty()) return read_all(im.memo_fd, p, n, off_t(at), error);
-    std::size_t got = 0;
-    if (at < im.memo_tail_at) {
-        const std::size_t below = std::size_t(std::min<std::uint64_t>(n, im.memo_tail_at - at));
-        got = read_all(im.memo_fd, p, below, off_t(at), error);
-        if (got < below) return got;
-    }
-    const std::uint64_t from = at + got - im.memo_tail_at;
-    if (got == n || from >= im.memo_tail.size()) return got;
-    const std::size_t k = std::min<std::size_t>(n - got, std::size_t(im.memo_tail.size() - from));
-    std::memcpy(p + got, im.memo_tail.data() + from, k);
-    return got + k;
-}
-
-// Bytes of a text at `at`: into the tail when they lie in it, or when they
-// are a new text at the file's end (`end`, where a tail begins); elsewhere
-// straight to the file, after the tail, so that the file gets the writes in
-// their order.
-bool Table::memo_put(const void* data, std::size_t n, std::uint64_t at, bool new_text, std::uint64_t end) {
-    auto& im = *impl_;
-    if (im.memo_tail.empty() ? new_text : at >= im.memo_tail_at) {
-        if (im.memo_tail.empty()) im.memo_tail_at = end;
-        const std::size_t from = std::size_t(at - im.memo_tail_at);
-        // Before a new text the rest of the last block reads as zeros, as
-        // the hole that a write past the end leaves does.
-        if (im.memo_tail.size() < from) im.memo_tail.append(from - im.memo_tail.size(), '\0');
-        const std::size_t over = std::min(n, im.memo_tail.size() - from);
-        std::memcpy(im.memo_tail.data() + from, data, over);
-        im.memo_tail.append(static_cast<const char*>(data) + over, n - over);
-        im.memo_wrote = true;
-        return true;
-    }
-    if (!im.memo_tail.empty() && !flush_memo_tail()) return false;
-    return memo_store(data, n, off_t(at));
-}
-
-bool Table::flush_memo_tail() {
-    const int err = write_memo_tail();
-    if (err) write_fault(memo_path(path_), "Write error on the memo file", err);
-    return err == 0;
-}
-
-// Writes the tail, then the header's next-free number. When the tail cannot
-// be written whole, each record whose text it cut names again what it named
-// before (a text that reached the file, or none), the header gets the number
-// after the last text that reached it, and later texts are dropped. Returns
-// the system's error number for the alert, 0 when all was written.
-int Table::write_memo_tail() {
-    auto& im = *impl_;
-    int fault = 0;
-    std::size_t written = 0;
-    errno = 0;
-    std::uint32_t next_free = im.memo_next_free;
-    bool header = im.memo_next_pending;
-    if (!write_all(im.memo_fd, im.memo_tail.data(), im.memo_tail.size(), off_t(im.memo_tail_at), &written)) {
-        fault = errno ? errno : EIO;
-        const std::uint64_t reached = im.memo_tail_at + written;
-        header = false;
-        for (auto p = im.memo_placed.rbegin(); p != im.memo_placed.rend(); ++p) {
-            if (p->end <= reached) {
-                next_free = p->next_free;
-                header = true;
-                break;
-            }
-            memo_take_back(p->recno, p->field, p->start, p->before);
-        }
-    }
-    if (header) {
-        unsigned char head[4];
-        put32(head, next_free);
-        errno = 0;
-        // After a failed tail its alert is the one: this write, within the
-        // file, is tried all the same.
-        if (!write_all(im.memo_fd, head, sizeof head, dbt::kNextFree) && fault == 0) fault = errno ? errno : EIO;
-    }
-    im.memo_tail.clear();
-    im.memo_placed.clear();
-    im.memo_next_pending = false;
-    if (fault) im.memo_write_failed = true;
-    return fault;
-}
-
-// Record `recno` names again what it named before its text at `start` was
-// placed, if it still names that text.
-void Table::memo_take_back(std::uint32_t recno, int field, std::uint64_t start, const std::string& before) {
-    auto& im = *impl_;
-    const FieldDef& d = fields_[std::size_t(field)];
-    const off_t at = off_t(im.header_len) + off_t(recno - 1) * im.rec_len + d.offset;
-    std::string now(std::size_t(d.width), ' ');
-    const bool in_window = recno >= im.win_first && recno < im.win_first + im.win_count;
-    if (in_window)
-        now.assign(im.win.data() + std::size_t(recno - im.win_first) * im.rec_len + d.offset, std::size_t(d.width));
-    else if (read_all(im.fd, now.data(), now.size(), at) != now.size())
-        return;
-    std::uint64_t block = 0;
-    if (parse_block(now, block) != BlockRef::Number || block * dbt::kBlockSize != start) return;
-    im.ix.ahead.count = 0;   // copies read ahead may hold the record
-    if (in_window) {
-        std::memcpy(im.win.data() + std::size_t(recno - im.win_first) * im.rec_len + d.offset, before.data(),
-                    std::size_t(d.width));
-        im.mark_dirty(recno);
-    } else {
-        store(before.data(), std::size_t(d.width), at, "Write error");
-    }
 }
 
 bool Table::memo_store(const void* data, std::size_t n, off_t at) {
@@ -353,10 +235,10 @@ bool Table::memo_store(const void* data, std::size_t n, off_t at) {
 
 // Where a text of `size` bytes for field f of the current record goes: over
 // the old text only when the text and both its end marks fit the blocks the
-// old one fills; else at the end of the file (`end`: its size, the tail's
-// texts included), which is where the next free block is (the header's
-// number is not trusted for it). False, after the alert, when the file
-// has no room that its header can number.
+// old one fills; else at the end of the file (`end`: its size), which is
+// where the next free block is (the header's number is not trusted for it).
+// False, after the alert, when the file has no room that its header can
+// number.
 bool Table::memo_place(Fld f, std::size_t size, std::uint64_t& block, bool& in_place, std::uint64_t& end) {
     auto& im = *impl_;
     if (parse_block(view(f), block) == BlockRef::Number) {
@@ -409,22 +291,7 @@ void Table::replace_memo(Fld f, std::string_view text) {
     std::string bytes(text);
     bytes.append(dbt::kEndMarks, dbt::kEndMark);
     const std::uint64_t start = block * dbt::kBlockSize;
-    if (!memo_put(bytes.data(), bytes.size(), start, !in_place, end)) return;
-    const bool held = !im.memo_tail.empty() && start >= im.memo_tail_at;
-    if (held && in_place) {
-        // The text's end as it now stands.
-        auto p = std::lower_bound(im.memo_placed.begin(), im.memo_placed.end(), start,
-                                  [](const Impl::MemoPlaced& m, std::uint64_t at) { return m.start < at; });
-        if (p != im.memo_placed.end() && p->start == start) p->end = start + bytes.size();
-    }
     if (!in_place) {
-        // The header's number goes with the tail: the next text goes behind
-        // this one all the same, as its place is found from the file's size.
-        im.memo_next_free = std::uint32_t(block + blocks);
-        im.memo_next_pending = true;
-        if (held)
-            im.memo_placed.push_back({start, start + bytes.size(), std::uint32_t(block + blocks), recno_, f.index,
-                                      std::string(view(f))});
         if (im.memo_starts_known) {
             // Blocks that records named beyond the file's end are this
             // text's now: they must not cut it short when it is read.
@@ -433,11 +300,19 @@ void Table::replace_memo(Fld f, std::string_view text) {
             auto to = std::lower_bound(from, starts.end(), std::uint32_t(block + blocks));
             starts.insert(starts.erase(from, to), std::uint32_t(block));
         }
+        // Written from the file's end: the rest of its last block as zeros.
+        bytes.insert(0, std::size_t(start - end), '\0');
     }
+    // A text that did not reach the file leaves the record naming what it
+    // named before.
+    if (!memo_store(bytes.data(), bytes.size(), off_t(in_place ? start : end))) return;
     std::memcpy(rec() + d.offset, number.data(), number.size());
     im.mark_dirty(recno_);
-    // A tail that fails gives the records their texts back, with the alert.
-    if (!run_.settings.memo_tail || im.memo_tail.size() >= kMemoTailBytes) (void)flush_memo_tail();
+    if (!in_place) {
+        unsigned char head[4];
+        put32(head, std::uint32_t(block + blocks));
+        (void)memo_store(head, sizeof head, dbt::kNextFree);
+    }
 }
 
 }  // namespace rt

@@ -116,10 +116,10 @@ TEST(RunState, EachRunStartsAfreshAndEndsWithItsRuntime) {
 // The benchmarks switch devices off by name; a name not known is refused.
 TEST(RunState, DevicesSwitchedOffByName) {
     rt::RunSettings s;
-    EXPECT_TRUE(s.switch_off("read_ahead,memo_tail"));
+    EXPECT_TRUE(s.switch_off("read_ahead,line_tags"));
     EXPECT_FALSE(s.read_ahead);
-    EXPECT_FALSE(s.memo_tail);
-    EXPECT_TRUE(s.line_tags && s.fields_from_keys);
+    EXPECT_FALSE(s.line_tags);
+    EXPECT_TRUE(s.fields_from_keys);
     EXPECT_FALSE(s.switch_off("read_ahead,no_such_device"));
 }
 

@@ -1,8 +1,6 @@
-// Memo texts written at the end of the memo file are held in memory and
-// written in one go. The files come out as when each text is written at
-// once (a flush after every text), reads between the writes see the texts
-// held, and a tail that cannot be written gives one alert and leaves tables
-// that read without one.
+// Memo texts: the memo file comes out byte for byte as the block rule
+// makes it, reads between the writes see the text written last, and a full
+// disk gives one alert and leaves tables that read without one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,9 +27,7 @@ std::string line(Lcg& r, int recno, int k) {
     return std::string(lengths[r.next(10)], char('a' + (recno + k) % 26));
 }
 
-enum class Flush { after_each_text, at_close };
-
-// The memo file as each text written at once makes it: over the old text
+// The memo file as the texts written make it: over the old text
 // when the text and its two end marks fit the blocks that one fills, else at
 // the first block past the file's end, with the header's next-free number.
 struct MemoModel {
@@ -54,9 +50,9 @@ struct MemoModel {
 };
 
 // One run of writes and reads on core.dbf: texts grow and shrink, older
-// records get new texts now and then, a few texts pass the bound of what is
-// held. Each read is checked against what was written last.
-void run(Flush flush, RecordingAlerter& al, MemoModel& model) {
+// records get new texts now and then, a few are large. Each read is checked
+// against what was written last.
+void run(RecordingAlerter& al, MemoModel& model) {
     ASSERT_TRUE(Table::create(al, "core.dbf", {{"nr", 'C', 8, 0, 0}, {"ab", 'M', 10, 0, 0}}));
     Table t(al);
     ASSERT_TRUE(t.open("core.dbf"));
@@ -67,7 +63,6 @@ void run(Flush flush, RecordingAlerter& al, MemoModel& model) {
         t.replace_memo(ab, text);
         texts[t.recno() - 1] = text;
         model.store(t.recno() - 1, text);
-        if (flush == Flush::after_each_text) t.flush();
         ASSERT_EQ(t.memo(ab), text) << "record " << t.recno();
     };
     for (int recno = 1; recno <= 400; ++recno) {
@@ -97,35 +92,28 @@ void run(Flush flush, RecordingAlerter& al, MemoModel& model) {
 
 }  // namespace
 
-TEST(MemoTail, SameFilesAsTextsWrittenAtOnce) {
-    std::string dbf[2], dbt[2];
-    for (Flush f : {Flush::after_each_text, Flush::at_close}) {
-        Scratch s;
-        RecordingAlerter al;
-        MemoModel model;
-        run(f, al, model);
-        dbf[int(f)] = read_file("core.dbf");
-        dbt[int(f)] = read_file("core.dbt");
-        EXPECT_TRUE(al.problems.empty()) << al.problems[0].what;
-        EXPECT_GT(dbt[int(f)].size(), std::size_t(3) << 20);
-        EXPECT_TRUE(dbt[int(f)] == model.file) << "memo file of " << dbt[int(f)].size() << " bytes, the model's "
-                                               << model.file.size();
-    }
-    EXPECT_TRUE(dbf[0] == dbf[1]);
+TEST(TableMemo, FileAsTheBlockRuleMakesIt) {
+    Scratch s;
+    RecordingAlerter al;
+    MemoModel model;
+    run(al, model);
+    const std::string dbt = read_file("core.dbt");
+    EXPECT_TRUE(al.problems.empty()) << al.problems[0].what;
+    EXPECT_GT(dbt.size(), std::size_t(3) << 20);
+    EXPECT_TRUE(dbt == model.file) << "memo file of " << dbt.size() << " bytes, the model's " << model.file.size();
 }
 
-// The disk fills up while texts are held: the tail is written when it passes
-// its bound or at the close, and fails there. One alert; the records whose
-// texts did not reach the file name what they named before, so that both
-// files read back without an alert, every text whole.
-TEST(MemoTail, FullDiskGivesOneAlertAndTablesStayReadable) {
+// The disk fills up while texts are written, early in the memo file or
+// late. One alert; the records whose texts did not reach the
+// file name what they named before, so that both files read back without
+// an alert, every text whole.
+TEST(TableMemo, FullDiskGivesOneAlertAndTablesStayReadable) {
     struct Case {
         const char* what;
         int records;   // 20 KB of texts each
         rlim_t limit;
     };
-    for (const Case& c : {Case{"at the close", 40, 96 * 1024}, Case{"at the bound, the first", 300, 96 * 1024},
-                          Case{"at the bound, a later one", 300, (std::size_t(3) << 20) / 2}}) {
+    for (const Case& c : {Case{"early", 40, 96 * 1024}, Case{"later", 300, (std::size_t(3) << 20) / 2}}) {
         SCOPED_TRACE(c.what);
         Scratch s;
         std::vector<std::vector<std::string>> versions(std::size_t(c.records));   // every text each record was given
