@@ -153,7 +153,6 @@ void cited_references(rt::Runtime& rt) {
         return true;
     });
 
-    forget_line_tags();   // no later phase reads the line table
     rt.close_all();
 }
 

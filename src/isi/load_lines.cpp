@@ -2,8 +2,6 @@
 // `data`: the line's first three characters (its tag) in `fieldn`, the rest
 // in `data`.
 //
-// The tags are kept in memory as well, for the passes that scan the table.
-//
 // Dealing the line out over the fields (`data`, then `fieldn`) and then
 // moving the tag from `data` to `fieldn` gives the same row as splitting the
 // line at its third character directly, so one pass over the file does it.
@@ -21,7 +19,6 @@
 // finds nothing written.
 #include <string>
 
-#include "isi/line_table.hpp"
 #include "isi/phases.hpp"
 #include "isi/prepass.hpp"
 #include "isi/record_tables.hpp"
@@ -107,7 +104,6 @@ void load_lines(rt::Runtime& rt) {
         rt::raise_file_fault(rt.con, {"Cannot open the file: " + file.open_error(), "data2.txt"});
         return;
     }
-    TagRecorder tags;
     rows_of([&file](char* buf, std::size_t n) { return file.read(buf, n); }, [&](std::string_view text) {
         data.append_blank();
         data.replace(fieldn, text.substr(0, tag_width));
@@ -115,10 +111,8 @@ void load_lines(rt::Runtime& rt) {
         // when the line was dealt out, and were replaced by the tag.
         data.replace(datav, text.size() > tag_width ? text.substr(tag_width, data_width - tag_width)
                                                     : std::string_view{});
-        tags.add(data.view(fieldn));
         return false;
     });
-    tags.keep(data);
     if (file.failed()) rt::raise(rt.con, {"Read error: the lines after it are missing", "data2.txt"});
     file.close();   // read only: nothing to lose at the close
 }

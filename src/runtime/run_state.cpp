@@ -1,7 +1,5 @@
 #include "runtime/run_state.hpp"
 
-#include <sys/stat.h>
-
 namespace rt {
 
 namespace {
@@ -15,7 +13,7 @@ RunState& RunState::current() {
 
 RunSettings RunSettings::plain() {
     RunSettings s;
-    s.read_ahead = s.line_tags = s.fields_from_keys = false;
+    s.read_ahead = s.fields_from_keys = false;
     return s;
 }
 
@@ -26,7 +24,6 @@ bool RunSettings::switch_off(std::string_view names) {
     };
     static constexpr Device devices[] = {
         {"read_ahead", &RunSettings::read_ahead},
-        {"line_tags", &RunSettings::line_tags},
         {"fields_from_keys", &RunSettings::fields_from_keys},
     };
     while (!names.empty()) {
@@ -43,21 +40,6 @@ bool RunSettings::switch_off(std::string_view names) {
         if (!known) return false;
     }
     return true;
-}
-
-RunState::Watched* RunState::watch_of(dev_t dev, ino_t ino) {
-    for (Watched& w : watched)
-        if (w.dev == dev && w.ino == ino) return &w;
-    return nullptr;
-}
-
-void RunState::note_write(dev_t dev, ino_t ino) {
-    if (Watched* w = watch_of(dev, ino)) w->writes = ++write_number;
-}
-
-void RunState::note_write(const std::string& path) {
-    struct stat st{};
-    if (!watched.empty() && ::stat(path.c_str(), &st) == 0) note_write(st.st_dev, st.st_ino);
 }
 
 void RunState::enter(RunState& s) {

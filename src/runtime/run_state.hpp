@@ -1,22 +1,15 @@
 // What the table engine carries from one step of a run to the next, besides
-// the open tables: its speed devices' switches, the memory budget the
-// indexes share, and the caches that outlive a table (the phases' own kept
-// state such as the line table's tags). A Runtime owns one, made anew when
-// the run starts; nothing of it lives anywhere else.
+// the open tables: its speed devices' switches and the memory budget the
+// indexes share. A Runtime owns one, made anew when the run starts; nothing
+// of it lives anywhere else.
 //
 // A table reaches the state of the run it serves: the state of the newest
 // Runtime alive when the table was made, or, with no Runtime (tests of the
 // engine alone), the state of the process's tables on their own.
 #pragma once
-#include <sys/types.h>
-
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
-#include <memory>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "runtime/table.hpp"
 
@@ -28,8 +21,6 @@ struct RunSettings {
     // A walk in index order that reads record after record reads the next
     // records ahead in file order (and copy_to writes them from there).
     bool read_ahead = true;
-    // The load keeps the line table's tags in memory for the passes.
-    bool line_tags = true;
     // In a walk in the order of an index on one field, that field is read
     // from the index's key (the same bytes) while no store has changed it
     // since the build: a walk that reads only that field reads no record.
@@ -46,11 +37,6 @@ struct RunSettings {
     bool switch_off(std::string_view names);
 };
 
-// What a phase keeps for later phases of the run (line_table.cpp's tags).
-struct KeptState {
-    virtual ~KeptState() = default;
-};
-
 struct RunState {
     explicit RunState(RunSettings s = {}) : settings(s) {}
     RunSettings settings;
@@ -60,25 +46,6 @@ struct RunState {
     std::size_t index_budget_left() const {
         return settings.index_budget - std::min(settings.index_budget, index_held);
     }
-
-    // The files stamped (Table::stamp), each with the number of the last
-    // write that a table made to it since: a stamp holds while that number
-    // is the one it took. Only a few files are ever stamped; the oldest
-    // entry goes first, and its stamps with it.
-    struct Watched {
-        dev_t dev;
-        ino_t ino;
-        std::uint64_t writes;
-    };
-    static constexpr std::size_t kMaxWatched = 8;
-    std::vector<Watched> watched;
-    std::uint64_t write_number = 0;
-    Watched* watch_of(dev_t dev, ino_t ino);
-    void note_write(dev_t dev, ino_t ino);
-    void note_write(const std::string& path);
-
-    // The line table's tags, kept by the load for the passes.
-    std::unique_ptr<KeptState> line_tags;
 
     // The state tables made now belong to.
     static RunState& current();

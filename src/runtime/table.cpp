@@ -57,10 +57,6 @@ void Table::not_made(const std::string& path) {
 }
 
 bool Table::write_new(Alerter& alerter, const std::string& path, std::vector<FieldDef> fields) {
-    return write_new(alerter, RunState::current(), path, std::move(fields));
-}
-
-bool Table::write_new(Alerter& alerter, RunState& run, const std::string& path, std::vector<FieldDef> fields) {
     auto refuse = [&](const std::string& what, const std::string& file, int err = 0) {
         raise_file_fault(alerter, {what, base_name(file)}, err);
         alerter.mark_unusable(base_name(path));   // a memo file that failed spoils its table
@@ -109,7 +105,6 @@ bool Table::write_new(Alerter& alerter, RunState& run, const std::string& path, 
 
     // The old table and its memo file go first; a name that cannot be
     // removed (a directory, say) is refused by the open below.
-    run.note_write(path);
     if (file_exists(path)) ::unlink(path.c_str());
     std::string dbt = memo_path(path);
     remove_file(dbt);
@@ -127,7 +122,6 @@ bool Table::write_new(Alerter& alerter, RunState& run, const std::string& path, 
         return true;
     };
     const bool made = write_file(path, head.data(), head.size(), "Cannot create table");
-    run.note_write(path);   // a new file may take the identity of one removed
     if (!made) return false;
     if (memo) {
         unsigned char next[4];
@@ -277,18 +271,16 @@ bool Table::open(const std::string& path) {
             throw;
         }
     }
-    impl_->take(fd, st, read_only, lay.version, lay.header_len, lay.rec_len);
+    impl_->take(fd, read_only, lay.version, lay.header_len, lay.rec_len);
     fields_ = std::move(lay.fields);
     count_ = found.count;
     go_top();
     return true;
 }
 
-void Table::Impl::take(int file, const struct stat& st, bool read_only_file, unsigned char version_byte,
-                       unsigned header_length, unsigned record_length) {
+void Table::Impl::take(int file, bool read_only_file, unsigned char version_byte, unsigned header_length,
+                       unsigned record_length) {
     fd = file;
-    dev = st.st_dev;
-    ino = st.st_ino;
     read_only = read_only_file;
     version = version_byte;
     header_len = header_length;
@@ -499,7 +491,6 @@ void Table::flush() {
                 std::uint64_t whole = (std::uint64_t(st.st_size) - im.header_len) / im.rec_len;
                 count = std::uint32_t(std::min<std::uint64_t>(count, whole));
                 // Failing, the table keeps a tail the next open reports.
-                run_.note_write(im.dev, im.ino);
                 (void)::ftruncate(im.fd, off_t(im.header_len) + off_t(count) * im.rec_len);
                 im.map_known = 0;   // shorter now: the map asks again
                 unsigned char cnt[4];
@@ -513,31 +504,6 @@ void Table::flush() {
         put32(cnt, count);
         store(cnt, sizeof cnt, dbf::kRecordCount, "Write error on the table header");
     }
-}
-
-std::optional<TableStamp> Table::stamp() {
-    if (!is_open()) return std::nullopt;
-    flush();
-    auto& im = *impl_;
-    struct stat st{};
-    if (im.write_failed || ::fstat(im.fd, &st) != 0) return std::nullopt;
-    auto& watched = run_.watched;
-    RunState::Watched* w = run_.watch_of(st.st_dev, st.st_ino);
-    if (!w) {
-        if (watched.size() == RunState::kMaxWatched) watched.erase(watched.begin());
-        watched.push_back({st.st_dev, st.st_ino, ++run_.write_number});
-        w = &watched.back();
-    }
-    return TableStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, count_, w->writes};
-}
-
-bool Table::as_stamped(const TableStamp& s) const {
-    const auto& im = *impl_;
-    if (im.fd < 0 || im.dirty_lo != im.dirty_hi || im.header_dirty || count_ != s.count) return false;
-    const RunState::Watched* w = run_.watch_of(s.dev, s.ino);
-    struct stat st{};
-    return w && w->writes == s.writes && ::fstat(im.fd, &st) == 0 && st.st_dev == s.dev && st.st_ino == s.ino &&
-           st.st_size == s.size && st.st_mtim.tv_sec == s.mtime.tv_sec && st.st_mtim.tv_nsec == s.mtime.tv_nsec;
 }
 
 void Table::write_back() {
@@ -556,7 +522,6 @@ bool Table::store(const void* data, std::size_t n, off_t at, const char* what) {
     if (!im.read_only) {
         errno = 0;
         im.wrote = true;
-        run_.note_write(im.dev, im.ino);
         if (write_all(im.fd, data, n, at)) return true;
     }
     im.write_failed = true;
@@ -931,7 +896,6 @@ void Table::pack() {
     im.win_count = 0;
     im.win_first = 1;
     im.map_known = 0;   // shorter now: the map asks again
-    run_.note_write(im.dev, im.ino);
     if (!im.write_failed && !im.read_only && ::ftruncate(im.fd, off_t(im.header_len) + off_t(kept) * im.rec_len) != 0) {
         im.write_failed = true;
         write_fault(path_, "Cannot shorten the table file while packing", errno);

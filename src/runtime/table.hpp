@@ -6,10 +6,8 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <ctime>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,19 +28,6 @@ struct FieldDef {
 struct Fld {
     int index = -1;
     bool valid() const { return index >= 0; }
-};
-
-// A table file as it stood at one moment: what a copy of some of its bytes
-// kept in memory stands for. The file still stands so while no table of this
-// process has written it since, and its identity, size, modification time
-// and record count are the same (a change by another program shows there).
-struct TableStamp {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    struct timespec mtime {};
-    std::uint32_t count = 0;
-    std::uint64_t writes = 0;   // this process's writes to the file, as numbered then
 };
 
 // The key of the current record for an index (computed from its fields).
@@ -167,24 +152,13 @@ public:
     // Writes back buffered records and the header.
     void flush();
 
-    // The stamp of the file once everything buffered is written; none when
-    // no table is open or a write to it failed (the file then holds less
-    // than the table did).
-    [[nodiscard]] std::optional<TableStamp> stamp();
-    // Whether the open table's file still stands as stamped, with nothing
-    // of this table left unwritten.
-    bool as_stamped(const TableStamp& stamp) const;
-
     Alerter& alerter() { return alerter_; }
     RunState& run() const { return run_; }
 
 private:
     struct Impl;
     // Writes a new empty table with exactly these fields, names and widths.
-    // Any file of that name written before is one the run's stamps no longer
-    // stand for.
     [[nodiscard]] static bool write_new(Alerter& alerter, const std::string& path, std::vector<FieldDef> fields);
-    [[nodiscard]] static bool write_new(Alerter& alerter, RunState& run, const std::string& path, std::vector<FieldDef> fields);
     bool fail(const std::string& what);
     bool fail_on(const std::string& file, const std::string& what) const;
     // A write or read of the file failed: one alert per file and run (a
@@ -196,7 +170,7 @@ private:
     // Writes to the table file. The first failure raises the alert; after
     // Ignore, later writes to the file are dropped without another. False
     // when the bytes did not reach the file; the table remembers it (no
-    // stamp, no more writes), so callers that go on need not look.
+    // more writes), so callers that go on need not look.
     bool store(const void* data, std::size_t n, off_t at, const char* what);
     [[nodiscard]] bool need_open(const char* op);
     // Writes a field's full-width bytes into the current record.

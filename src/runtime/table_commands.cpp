@@ -20,7 +20,7 @@ void Table::copy_to(const std::string& path, const Condition& cond) {
     if (!need_open("copy")) return;
     // The same fields at the same widths, memo fields too: each record is
     // copied whole, and only its memo fields are written anew.
-    if (!write_new(alerter_, run_, path, fields_)) return;
+    if (!write_new(alerter_, path, fields_)) return;
     Table out(alerter_, run_);
     if (!out.open(path)) return;
     std::vector<Fld> memos;
@@ -122,7 +122,7 @@ bool Table::need_open_to_copy(const std::string& path) {
 void Table::copy_structure(const std::string& path) {
     if (!need_open_to_copy(path)) return;
     // A copy that could not be written has had its alert; its open finds none.
-    (void)write_new(alerter_, run_, path, fields_);
+    (void)write_new(alerter_, path, fields_);
 }
 
 void Table::copy_structure_extended(const std::string& path) {

@@ -284,8 +284,6 @@ struct Table::Impl {
     explicit Impl(RunState& r) : run(&r) {}
     RunState* run;   // the run the table serves
     int fd = -1;
-    dev_t dev = 0;   // the file's identity, for the stamps of this process
-    ino_t ino = 0;
     bool read_only = false;   // opened for reading only: writing it is refused
     unsigned char version = 0;
     unsigned header_len = 0;
@@ -332,8 +330,7 @@ struct Table::Impl {
     void unmap();
     // Takes the opened table file `fd` with its header's numbers; the
     // window and the other buffers start empty.
-    void take(int fd, const struct stat& st, bool read_only, unsigned char version, unsigned header_len,
-              unsigned rec_len);
+    void take(int fd, bool read_only, unsigned char version, unsigned header_len, unsigned rec_len);
 
     // The controlling index (table_index.cpp).
     struct Index {

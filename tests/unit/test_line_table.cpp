@@ -20,35 +20,18 @@ void PrintTo(const WholeCase& c, std::ostream* os) { *os << c.name; }
 
 class LineTableWhole : public ::testing::TestWithParam<WholeCase> {};
 
-// The same whether the tags are read from the rows (a table made elsewhere)
-// or from memory (the table as the load made it).
 TEST_P(LineTableWhole, JoinsCutPiecesAndStopsOnTheLastRowUsed) {
     const WholeCase& c = GetParam();
-    for (const bool loaded : {false, true}) {
-        SCOPED_TRACE(loaded ? "as loaded" : "made elsewhere");
-        ImportRuntime t;
-        if (loaded) {
-            create_import_tables(t.rt.con);
-            // The load wants a record start; one after the case's rows
-            // changes none of them.
-            std::string text;
-            for (const auto& line : c.lines) text += line + "\r\n";
-            write_file("data2.txt", text + "PT J\r\n");
-            isi::load_lines(t.rt);
-        } else {
-            tables_with_data(t.rt.con, c.lines);
-        }
-
-        rt::Table& table = t.rt.use("data");
-        isi::LineTable data(table);
-        EXPECT_EQ(data.tags_in_memory(), loaded);
-        table.go_to(c.start);
-        const std::string value = data.whole();
-        EXPECT_EQ(rt::trim_right(value), c.expected);
-        EXPECT_EQ(table.recno(), c.left_on);
-        EXPECT_FALSE(table.eof());
-        EXPECT_TRUE(t.alerts.empty()) << t.alert_text();
-    }
+    ImportRuntime t;
+    tables_with_data(t.rt.con, c.lines);
+    rt::Table& table = t.rt.use("data");
+    isi::LineTable data(table);
+    table.go_to(c.start);
+    const std::string value = data.whole();
+    EXPECT_EQ(rt::trim_right(value), c.expected);
+    EXPECT_EQ(table.recno(), c.left_on);
+    EXPECT_FALSE(table.eof());
+    EXPECT_TRUE(t.alerts.empty()) << t.alert_text();
 }
 
 const std::string long_piece(97, 'a');

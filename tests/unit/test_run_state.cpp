@@ -89,8 +89,8 @@ TEST(RunState, WholeRunOutputsUnchangedWhateverTheSettings) {
 }
 
 // A run starts with a fresh state, current while its Runtime lives: what an
-// earlier run kept (the line table's tags, indexes held against the
-// budget) is not there, and the settings are the run's own.
+// earlier run kept (indexes held against the budget) is not there, and the
+// settings are the run's own.
 TEST(RunState, EachRunStartsAfreshAndEndsWithItsRuntime) {
     TestRuntime first;
     testing_support::write_file("data.txt", exportgen::make_export(20));
@@ -105,8 +105,6 @@ TEST(RunState, EachRunStartsAfreshAndEndsWithItsRuntime) {
         EXPECT_EQ(&rt::RunState::current(), &s);
         EXPECT_EQ(rt::index_memory_budget(), 1234u);
         EXPECT_EQ(s.index_held, 0u);
-        EXPECT_FALSE(s.line_tags);
-        EXPECT_TRUE(s.watched.empty());
         EXPECT_FALSE(s.settings.read_ahead);
     }
     EXPECT_EQ(&rt::RunState::current(), &first.rt.state());
@@ -116,10 +114,11 @@ TEST(RunState, EachRunStartsAfreshAndEndsWithItsRuntime) {
 // The benchmarks switch devices off by name; a name not known is refused.
 TEST(RunState, DevicesSwitchedOffByName) {
     rt::RunSettings s;
-    EXPECT_TRUE(s.switch_off("read_ahead,line_tags"));
+    EXPECT_TRUE(s.switch_off("read_ahead"));
     EXPECT_FALSE(s.read_ahead);
-    EXPECT_FALSE(s.line_tags);
     EXPECT_TRUE(s.fields_from_keys);
+    EXPECT_TRUE(s.switch_off(",fields_from_keys,"));
+    EXPECT_FALSE(s.fields_from_keys);
     EXPECT_FALSE(s.switch_off("read_ahead,no_such_device"));
 }
 
