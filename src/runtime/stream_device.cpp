@@ -13,13 +13,13 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "runtime/console.hpp"
+#include "runtime/files.hpp"
 #include "runtime/interrupt.hpp"
 
 namespace rt {
@@ -124,13 +124,8 @@ private:
 
     // A terminal that is gone (or a failed read) is the end of the input.
     int read_byte() {
-        for (;;) {
-            unsigned char b;
-            const ssize_t n = ::read(keyboard_, &b, 1);
-            if (n == 1) return b;
-            if (n < 0 && errno == EINTR) continue;
-            return EOF;
-        }
+        unsigned char b;
+        return read_fully(keyboard_, &b, 1) == 1 ? b : EOF;
     }
 
     std::FILE* in_;

@@ -103,9 +103,10 @@ bool Table::write_new(Alerter& alerter, const std::string& path, std::vector<Fie
     }
     head[header_len - 1] = dbf::kTerminator;
 
-    // The old table and its memo file go first; a name that cannot be
-    // removed (a directory, say) is refused by the open below.
-    if (file_exists(path)) ::unlink(path.c_str());
+    // An old memo file goes first: a table made without memo fields must not
+    // leave one behind. The table file itself, and a new memo file, are made
+    // anew by create_new below, which refuses a name that cannot be removed
+    // (a directory, say).
     std::string dbt = memo_path(path);
     remove_file(dbt);
 
